@@ -1,0 +1,320 @@
+#pragma once
+
+#include <QDateTime>
+#include <QMainWindow>
+#include <QStringList>
+#include <exception>
+#include <functional>
+#include <memory>
+
+#include "HubMap.h"
+#include "TextFile.h"
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QAction;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+class QTimer;
+class QWidget;
+class QListWidgetItem;
+class TComponentState;
+class TILLed;
+class TIniFileStore;
+class TMbaxp;
+class TRadioGroup;
+class TUtilities;
+class TDataWrite;
+class FrontPanel;
+
+// The state of one mirrored front-panel LED.
+struct TLED {
+    short StepPos = 0;
+    short Colour = 0; // kept for the record's layout; nothing reads it
+    short LowB = 0;   // colour code: low byte of the hub's LED register
+    short HighB = 0;  // flash mode: high byte of the hub's LED register
+};
+
+// The main window. It holds all main-window state; its methods are spread over the MainForm*.cpp and
+// Page*.cpp files by concern.
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    // Where the program's files live. Tests point them at temporary folders.
+    struct Environment {
+        QString baseDirectory; // folder of the executable, with a trailing separator
+        QString dataFolder;    // <CommonAppDataPath>/VorelixProjects
+    };
+    static Environment DefaultEnvironment();
+
+    // Creating the window is the program's start-up (FormCreate).
+    explicit TForm1(const Environment &environment = DefaultEnvironment(), QWidget *parent = nullptr);
+    ~TForm1() override; // FormDestroy
+
+    // ---- lifecycle ----------------------------------------------------------------------------------
+    void FormActivate();
+    void FormCloseQuery();
+
+    // ---- event log and exception report ------------------------------------------------------------
+    void LogEvent(const QString &text, bool saveNow = false, bool clearFirst = false);
+    void Clear1Click();
+    void Save1Click();
+    void Print1Click();
+    void Copy1Click();
+    void ApplicationEvents1Exception(QObject *sender, const std::exception &e);
+    // Runs an event handler; an exception that escapes it goes to the exception report.
+    void Guarded(const std::function<void()> &handler);
+
+    // ---- poll and dispatch -------------------------------------------------------------------------
+    void Timer3Timer();
+    void Button1Click();
+    void ReadPortSettings();
+    void Mbaxp1ResultOk(short Handle);
+    void Mbaxp1ResultError(short Handle, short Error);
+    void Label4Click();
+
+    // ---- connection and serial ports ---------------------------------------------------------------
+    void Button2Click();
+    void RadioButton1Click();
+    void ListSerialPorts(QListWidget *list);
+    void ListBox1DblClick();
+    void CheckBox5Click();
+    void Label59Click();
+    void SelectComPort(short port);
+    static QString DigitsOnly(const QString &text);
+
+    // ---- status page decoders ----------------------------------------------------------------------
+    void DecodeUnitInfo();
+    void DecodeStatistics();
+    void DecodeRunTimeError();
+    void DecodeUnitName();
+
+    // ---- general settings and hub clock ------------------------------------------------------------
+    void DecodeGeneralSettings();
+    void DecodeHubTime();
+    void Btn_UpdateTimeClick();
+    void CheckBox2Click();
+
+    // ---- link health and LED mirror ----------------------------------------------------------------
+    void Timer2Timer();
+    void Timer1Timer();
+
+    // ---- settings-change lock ------------------------------------------------------------------------
+    void ApplyConfigPermission();
+
+    // ---- other Parts' operations used at start-up and shutdown --------------------------------------
+    void FillTableExchangeLists();
+    void WriteUnitName();
+    QString FileVersionString(const QString &format) const;
+
+    // The clock the window reads (event-log stamps, link health). Tests replace it to step time.
+    std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
+
+    // ---- files and helpers -----------------------------------------------------------------------------
+    QString DataFolder() const { return env.dataFolder; }
+    QString EventsFilePath() const;
+    QString SettingsFilePath() const;
+
+    // A decoder is filling controls from a hub reply: the controls' handlers do their local work but
+    // write nothing to the hub. Only the user's own changes write.
+    bool FillingFromHub() const { return fillingFromHub > 0; }
+    class HubFill {
+    public:
+        explicit HubFill(TForm1 &form) : form(form) { ++form.fillingFromHub; }
+        ~HubFill() { --form.fillingFromHub; }
+        HubFill(const HubFill &) = delete;
+        HubFill &operator=(const HubFill &) = delete;
+
+    private:
+        TForm1 &form;
+    };
+
+protected:
+    void changeEvent(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+public:
+    // ================================ fields ============================================================
+    Environment env;
+    QString BaseDirectory;
+    std::unique_ptr<TUtilities> Useful;
+    bool ProgramShutDown = false;
+    bool ConfigByPass = false;
+    QString PortTabDesc[Hub::PortCount + 1]; // entries 1..4
+    QStringList FaultLog;
+    TextEncoding FaultLogEncoding = TextEncoding::Ansi;
+    QStringList ModbusErrors;
+    QStringList LoadedData;
+    QStringList UserRequestedStats;
+    std::unique_ptr<TIniFileStore> OvcIniFileStore1;
+    std::unique_ptr<TComponentState> OvcComponentState1;
+    QString SaveTextFileDialogFileName; // the file the save dialog proposes next
+
+    // poll
+    short StartUpCounter = 0;
+    bool AppStared = false;
+    QDateTime LastCommsRec;
+    short TExAddress[8] = {};
+    short UCAddress[4] = {};
+
+    // unit information
+    short Info_V1 = 0, Info_V2 = 0, Info_V3 = 0, Info_V4 = 0;
+    short productVersion = 0;
+    unsigned short Info_CheckLow = 0, Info_CheckHigh = 0;
+    qint64 Info_CheckSum = 0;
+    short Info_Mac1 = 0, Info_Mac2 = 0, Info_Mac3 = 0, Info_Mac4 = 0, Info_Mac5 = 0, Info_Mac6 = 0;
+    short Info_Status1 = 0, Info_Status2 = 0, Info_Status1OLD = 0;
+    short Info_LEDPower = 0, Info_LEDNetwork = 0;
+    short Info_LEDGB1 = 0, Info_LEDGB2 = 0, Info_LEDGB3 = 0, Info_LEDGB4 = 0;
+    bool DateandTimeNeeded = false, NetworkCableMissing = false, EthernetTimeout = false;
+    bool RebootRequest = false, FlashMemoryCRCErrors = false;
+
+    // statistics, run-time error
+    short Stats_TxCount = 0, Stats_RxCount = 0, Stats_TXErrors = 0, Stats_RXErrors = 0, Stats_Timeouts = 0;
+    short Stats_PowerOnCount = 0, Stats_WDCount = 0, Stats_RunTimeErrors = 0;
+    short BlockedIPConnections = 0;
+    unsigned short Stats_ActiveConnections = 0, Stats_RxWhileTx = 0, Stats_TotalConnections = 0;
+    unsigned short Stats_MTx = 0, Stats_MreTx = 0, Stats_TotalAck = 0, Stats_MRx = 0;
+    unsigned short Stats_TCPIPTimeouts = 0, Stats_Closings = 0, Stats_Aborts = 0;
+    unsigned short Stats_NewIPAddAllocations = 0, Stats_FlashWrites = 0, Stats_FlashCRCErrors = 0;
+    short RunTimeErrorCount = 0, OldRunTimeErrorCount = 0;
+
+    // general settings and clock
+    short Gen_Day = 0, Gen_Month = 0, Gen_Year = 0, Gen_Hour = 0, Gen_Minute = 0, Gen_Second = 0;
+    QDateTime Gen_TimeDate;
+    short Gen_Link1Control = 0, Gen_Link2Control = 0, Gen_Link3Control = 0, Gen_Link4Control = 0;
+    short Gen_Port = 0, Gen_Timeout = 0, Gen_TimeoutAction = 0, Gen_DefineIP = 0;
+    short Gen_IP1 = 0, Gen_IP2 = 0, Gen_IP3 = 0, Gen_IP4 = 0;
+    short Gen_R1 = 0, Gen_R2 = 0, Gen_R3 = 0, Gen_R4 = 0;
+    short Mask_1 = 0, Mask_2 = 0, Mask_3 = 0, Mask_4 = 0;
+    unsigned short LimitIPRangeSelection = 0;
+    short Gen_LEDTest = 0;
+    bool SettingRange = false;
+
+    // link health and LED mirror
+    TLED PowerLED, NetLED, ZDLink1LED, ZDLink2LED, ZDLink3LED, ZDLink4LED;
+    bool CommsDandy = false;
+    short Old_WDCount = 0;
+    short WDLag = 0;
+    bool WDogDanndy = true;
+
+    // ================================ controls ==========================================================
+    // frame
+    QTabWidget *PageControl1 = nullptr;
+    QWidget *TabSheet8 = nullptr, *TabSheet1 = nullptr, *TSAllocations = nullptr;
+    QWidget *Port1 = nullptr, *Port2 = nullptr, *Port3 = nullptr, *Port4 = nullptr;
+    QWidget *TabSheet7 = nullptr, *TabSheet6 = nullptr, *TabSheet4 = nullptr;
+    QTabWidget *PageControl2 = nullptr;
+    QWidget *TabSheet2 = nullptr, *TableExchange = nullptr, *BroadCastControls = nullptr;
+    QWidget *UserControl = nullptr, *TabSheet3 = nullptr;
+    TMbaxp *Mbaxp1 = nullptr;
+    TILLed *ILLed1 = nullptr;
+    QTimer *Timer1 = nullptr, *Timer2 = nullptr, *Timer3 = nullptr, *UserControlDataTimer = nullptr;
+    QTimer *Timer_LED = nullptr;
+    QPushButton *Button1 = nullptr; // "Read": the hidden button the poll clicks
+    QMenu *PopupMenu1 = nullptr;    // status page: "Store Data"
+    QAction *StoreData1 = nullptr;
+
+    // "Log" and "About" pages
+    QPlainTextEdit *Memo2 = nullptr;
+    QMenu *PopupMenuLog = nullptr;
+    QAction *Clear1 = nullptr, *Save1 = nullptr, *Print1 = nullptr, *Copy1 = nullptr;
+    QLabel *Label60 = nullptr, *Label85 = nullptr;
+
+    // "Modbus and related": connection settings and serial ports
+    QRadioButton *RadioButton1 = nullptr, *RadioButton2 = nullptr, *RadioButton3 = nullptr;
+    QLineEdit *Edit1 = nullptr, *Edit2 = nullptr, *Edit3 = nullptr, *Edit4 = nullptr, *Edit16 = nullptr;
+    QLineEdit *Edit7 = nullptr, *Edit8 = nullptr, *Edit9 = nullptr, *Edit10 = nullptr, *Edit25 = nullptr;
+    QLineEdit *Edit5 = nullptr, *Edit6 = nullptr;
+    QLabel *Label95 = nullptr, *Label96 = nullptr, *Label2 = nullptr, *Label3 = nullptr;
+    QPushButton *Button2 = nullptr;
+    QListWidget *ListBox1 = nullptr, *ListBox2 = nullptr;
+    QCheckBox *CheckBox5 = nullptr;
+    QLabel *Label59 = nullptr, *Label62 = nullptr;
+    QCheckBox *CheckBox2 = nullptr; // "Read Time Constantly"
+    // "Modbus and related": communication errors, exceptions, run-time errors, settings lock
+    QLabel *Label4 = nullptr, *Label89 = nullptr, *Label90 = nullptr, *Label149 = nullptr;
+    QCheckBox *CheckBox6 = nullptr; // "Log Modbus Exceptions"
+    QCheckBox *CheckBox4 = nullptr; // "Jump to this page on Runtime error"
+    QPlainTextEdit *Memo1 = nullptr;
+    QCheckBox *AllowConfig = nullptr;
+    // "Modbus and related": addresses in use, Ethernet and flash statistics
+    QLineEdit *Edit11 = nullptr, *Edit12 = nullptr, *Edit13 = nullptr, *Edit14 = nullptr;
+    QLineEdit *Edit17 = nullptr, *Edit18 = nullptr, *Edit19 = nullptr, *Edit20 = nullptr;
+    QLineEdit *Edit21 = nullptr, *Edit22 = nullptr, *Edit23 = nullptr, *Edit24 = nullptr;
+    QLabel *Label164 = nullptr, *Label165 = nullptr, *Label166 = nullptr, *Label167 = nullptr;
+    QLabel *Label168 = nullptr, *Label169 = nullptr, *Label170 = nullptr, *Label171 = nullptr;
+    QLabel *Label172 = nullptr, *Label173 = nullptr, *Label174 = nullptr, *Label175 = nullptr;
+    QLabel *Label176 = nullptr, *Label177 = nullptr, *Label180 = nullptr, *Label181 = nullptr;
+
+    // status page
+    FrontPanel *Image2 = nullptr;
+    TILLed *ILLed2 = nullptr, *ILLed3 = nullptr, *ILLed4 = nullptr, *ILLed5 = nullptr, *ILLed6 = nullptr;
+    TILLed *Net_LED = nullptr;
+    QLabel *Label8 = nullptr, *Label9 = nullptr, *Label11 = nullptr, *Label48 = nullptr;
+    QLabel *Label41 = nullptr, *Label42 = nullptr, *Label179 = nullptr, *Label44 = nullptr;
+    QPushButton *Button5 = nullptr; // "Reboot Required"
+    QLabel *Label12 = nullptr, *Label13 = nullptr, *Label14 = nullptr, *Label15 = nullptr;
+    QLabel *Label16 = nullptr, *Label17 = nullptr, *Label18 = nullptr, *Label19 = nullptr;
+    QLabel *Label88 = nullptr; // banner
+    QLineEdit *Edit15 = nullptr; // unit name
+
+    // "General Settings" page
+    QLabel *Label1 = nullptr; // hub clock
+    QPushButton *Btn_UpdateTime = nullptr;
+    QCheckBox *CheckBox3 = nullptr; // "Auto Update Time"
+    TRadioGroup *Link1Control = nullptr, *Link2Control = nullptr, *Link3Control = nullptr,
+                *Link4Control = nullptr;
+    QLineEdit *IP_Port = nullptr, *IPTimeout = nullptr;
+    QCheckBox *CheckBox1 = nullptr; // "Use Fixed IP"
+    QLineEdit *IP1 = nullptr, *IP2 = nullptr, *IP3 = nullptr, *IP4 = nullptr;
+    QLineEdit *edtRouter1 = nullptr, *edtRouter2 = nullptr, *edtRouter3 = nullptr, *edtRouter4 = nullptr;
+    QLineEdit *edtMask1 = nullptr, *edtMask2 = nullptr, *edtmask3 = nullptr, *edtMask4 = nullptr;
+    QLabel *Label150 = nullptr;
+    TRadioGroup *LEDTest = nullptr;
+    QGroupBox *GroupBox27 = nullptr; // "Last IP Block"
+    QLabel *Label161 = nullptr;
+    QLineEdit *InvalidIP1 = nullptr, *InvalidIP2 = nullptr, *InvalidIP3 = nullptr, *InvalidIP4 = nullptr,
+              *InvalidIP5 = nullptr;
+
+    // "Data" page: values stored with the window's settings
+    QLineEdit *Edit27 = nullptr, *Edit28 = nullptr, *Edit29 = nullptr, *Edit30 = nullptr;
+    QLineEdit *Edit31 = nullptr, *Edit32 = nullptr, *Edit33 = nullptr, *Edit34 = nullptr;
+    QLineEdit *Edit35 = nullptr, *Edit36 = nullptr;
+    QLabel *TabExCommessageTxP1 = nullptr, *TabExCommessageTxP2 = nullptr, *TabExCommessageTxP3 = nullptr,
+           *TabExCommessageTxP4 = nullptr;
+    QLabel *TabExCommessageRxP1 = nullptr, *TabExCommessageRxP2 = nullptr, *TabExCommessageRxP3 = nullptr,
+           *TabExCommessageRxP4 = nullptr;
+    QListWidget *TabExTxP1 = nullptr, *TabExTxP2 = nullptr, *TabExTxP3 = nullptr, *TabExTxP4 = nullptr;
+    QListWidget *TabExRxP1 = nullptr, *TabExRxP2 = nullptr, *TabExRxP3 = nullptr, *TabExRxP4 = nullptr;
+
+private:
+    // form builders, one per page
+    void buildForm();
+    void buildStatusPage();
+    void buildGeneralSettingsPage();
+    void buildDataPage();
+    void buildPortPage(int port, QWidget *page);
+    void buildModbusPage();
+    void buildAboutPage();
+    void buildLogPage();
+    void connectHandlers();
+
+    void startUp();
+    void loadModbusErrors();
+    void fillGridCaptions();
+    void shutDown();
+
+    int fillingFromHub = 0;
+    bool shutDownDone = false;
+    TDataWrite *dataWrite = nullptr;
+};
+
+// The one main window of the program, once it exists (the exception report and the dialog use it).
+extern TForm1 *Form1;

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+class QAbstractButton;
+class QLineEdit;
+class TIniFileStore;
+
+// Saves and restores chosen control values in one section of the settings store, one key per control
+// and property: "<objectName>.Text" for an edit, "<objectName>.Checked" for a check box or radio
+// button ("True" / "False"). Values are saved and restored in the order the controls were added.
+class TComponentState {
+public:
+    explicit TComponentState(TIniFileStore &store, const QString &section = QStringLiteral("TForm1"));
+
+    void AddText(QLineEdit *edit);
+    void AddChecked(QAbstractButton *button);
+
+    // Restoring sets each control whose key is present, exactly as a user's change would (so its
+    // change handlers run). An edit gets the value without surrounding blanks; a check state is
+    // matched to "True" or "False" without regard to case and any other text leaves it alone. A value
+    // that cannot be applied is skipped; the others are still restored.
+    void RestoreState();
+    void SaveState();
+
+    QStringList Keys() const;
+
+private:
+    struct Item {
+        QLineEdit *edit = nullptr;
+        QAbstractButton *button = nullptr;
+        QString key;
+    };
+    TIniFileStore &store;
+    QString section;
+    QList<Item> items;
+};

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+// A Windows-style INI file of our own: sections in brackets, "key=value" lines, section and key names
+// matched without regard to case, order of sections and keys kept as found. Values are kept exactly
+// (no list splitting, no escaping of keys) and trimmed of surrounding blanks. A value stored as
+// "UTF7-coded:" followed by UTF-7 is decoded on reading; a value that a plain line cannot hold (line
+// breaks, surrounding blanks are dropped) is written in that form. Lines that are neither a section nor
+// a key (comments, garbage) are kept as they are and otherwise ignored, so a broken file still loads.
+class TIniFile {
+public:
+    // Loads the file when it exists; a file that cannot be read starts empty.
+    explicit TIniFile(const QString &fileName);
+
+    QString FileName() const { return fileName; }
+    QString ReadString(const QString &section, const QString &key, const QString &defaultValue) const;
+    void WriteString(const QString &section, const QString &key, const QString &value);
+    bool SectionExists(const QString &section) const;
+    bool ValueExists(const QString &section, const QString &key) const;
+    QStringList Sections() const;
+    QStringList Keys(const QString &section) const;
+
+    // Writes the file (UTF-8, CR LF); raises EFCreateError when it cannot be written.
+    void UpdateFile();
+
+private:
+    struct Line {
+        QString key; // empty for a line that holds no key
+        QString raw;
+    };
+    struct Section {
+        QString name;
+        QList<Line> lines;
+    };
+    Section *find(const QString &section);
+    const Section *find(const QString &section) const;
+
+    QString fileName;
+    QList<Line> preamble;
+    QList<Section> sections;
+};
+
+// UTF-7 (RFC 2152), for the "UTF7-coded:" values of the settings store.
+QString DecodeUtf7(const QString &encoded);
+QString EncodeUtf7(const QString &text);
+
+// The settings store of the main window: an INI file that is opened once at start-up and closed at
+// shutdown. Before a file name is given it carries the form's default name "Settings", which it
+// completes to "Settings.INI" in the working folder when opened.
+class TIniFileStore {
+public:
+    TIniFileStore() = default;
+    ~TIniFileStore();
+
+    void SetIniFileName(const QString &fileName);
+    QString IniFileName() const; // the name as it will be opened ("Settings.INI" for the default)
+    void Open();
+    void Close(); // writes the file when anything was changed; raises EFCreateError on failure
+    bool IsOpen() const { return ini != nullptr; }
+
+    QString ReadString(const QString &section, const QString &key, const QString &defaultValue);
+    void WriteString(const QString &section, const QString &key, const QString &value);
+
+private:
+    QString fileName = QStringLiteral("Settings");
+    TIniFile *ini = nullptr;
+    bool dirty = false;
+};

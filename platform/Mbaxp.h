@@ -1,0 +1,158 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QVector>
+#include <QWidget>
+#include <memory>
+
+class QLabel;
+
+// Error codes of the control. Each is a line of "ModbusErrors.txt" (line n is the text of code n), which
+// ships beside the program. Codes 1 to 11 are the Modbus exception codes a hub answers with.
+enum MbaxpError : short {
+    mbeNone = 0,
+    mbeIllegalFunction = 1,
+    mbeIllegalDataAddress = 2,
+    mbeIllegalDataValue = 3,
+    mbeServerDeviceFailure = 4,
+    mbeAcknowledge = 5,
+    mbeServerDeviceBusy = 6,
+    mbeNegativeAcknowledge = 7,
+    mbeMemoryParityError = 8,
+    mbeUnknownException = 9, // an exception code that Modbus does not define
+    mbeGatewayPathUnavailable = 10,
+    mbeGatewayTargetFailed = 11,
+    mbeTimeout = 12,          // no reply within the time-out
+    mbeNotConnected = 13,     // the link is not open
+    mbeConnectionLost = 14,   // the link dropped while the request was out
+    mbePortOpenFailed = 15,   // the serial port or TCP connection could not be opened
+    mbeMalformedReply = 16,   // a reply that is short, garbled or fails its checksum
+    mbeInvalidSettings = 17,  // connection settings out of range (no such COM port, bad address)
+    mbeInvalidRequest = 18,   // a request the control cannot send (undefined slot, bad quantity)
+    mbeQueueFull = 19,        // too many writes waiting; this one was not sent
+    mbeUnknownError = 20,
+};
+
+// One request as it is sent: the slot's definition and, for a write, its register values, copied at the
+// moment the request is fired.
+struct MbaxpRequest {
+    enum Kind { ReadHolding, PresetSingle, PresetMultiple };
+    Kind kind = ReadHolding;
+    short handle = 0;
+    short slaveId = 0;
+    int address = 0;
+    short quantity = 0;
+    int updateRate = 0;
+    QVector<quint16> values; // write data (quantity values; one for a single register)
+
+    bool isWrite() const { return kind != ReadHolding; }
+};
+
+class MbaxpLink;
+
+// The Modbus master control: owns the link to the hub (Modbus TCP/IP or Modbus RTU) and a table of
+// request slots keyed by handle. A caller defines a slot, fills its registers for a write, and fires it;
+// the result comes back later, on the GUI thread, as ResultOk or ResultError with the slot's handle.
+//
+// How it holds up in the field:
+// - Requests go out one at a time per link, from the control's own queue, each with a time-out
+//   (Timeout for TCP/IP; DefaultRtuTimeoutMs for RTU) and no hidden retries.
+// - A read fired while an identical read of the same handle still waits unsent replaces it, so a poll
+//   that outruns the hub never makes the queue grow. Writes are never merged or dropped: each goes out
+//   once, in firing order, or comes back as an error result (mbeQueueFull past MaxQueuedWrites).
+// - A link that is not open answers each request promptly with mbeNotConnected; after a link drops the
+//   control reopens it by itself on a later request, at most once every ReconnectIntervalMs.
+// - The serial line runs at the control's own framing: DefaultBaudRate baud, 8 data bits, even parity,
+//   1 stop bit.
+// The widget itself is a status strip that shows the link and its queue.
+class TMbaxp : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int DefaultRtuTimeoutMs = 1000;
+    static constexpr int DefaultBaudRate = 19200;
+    static constexpr int ReconnectIntervalMs = 1000;
+    static constexpr int MaxQueuedWrites = 256;
+
+    explicit TMbaxp(QWidget *parent = nullptr);
+    ~TMbaxp() override;
+
+    // Link properties, set before OpenConnection.
+    int Connection() const { return connection; } // 0 for TCP/IP, else the serial port number (COM<n>)
+    void SetConnection(int value) { connection = value; }
+    short Timeout() const { return timeout; } // ms, TCP/IP
+    void SetTimeout(short value) { timeout = value; }
+    short IPAddr1() const { return ipAddr[0]; }
+    short IPAddr2() const { return ipAddr[1]; }
+    short IPAddr3() const { return ipAddr[2]; }
+    short IPAddr4() const { return ipAddr[3]; }
+    void SetIPAddr1(short value) { ipAddr[0] = value; }
+    void SetIPAddr2(short value) { ipAddr[1] = value; }
+    void SetIPAddr3(short value) { ipAddr[2] = value; }
+    void SetIPAddr4(short value) { ipAddr[3] = value; }
+    int TCPIPPort() const { return tcpIpPort; }
+    void SetTCPIPPort(int value) { tcpIpPort = value; }
+
+    // Opens the link with the properties above. True only when the link is really up: TCP connected
+    // within Timeout (the GUI keeps painting while it waits), or the serial device opened.
+    bool OpenConnection();
+    void CloseConnection();
+    bool IsOpen() const;
+    short GetLastError() const { return lastError; }
+
+    // Slot definitions (function codes 3, 16 and 6). Defining a write sizes its register buffer to the
+    // quantity, zero-filled; defining a read leaves the buffer of its last reply alone.
+    bool ReadHoldingRegisters(short Handle, short SlaveID, int Address, short Quantity, int UpdateRate);
+    bool PresetMultipleRegisters(short Handle, short SlaveID, int Address, short Quantity, int UpdateRate);
+    bool PresetSingleRegister(short Handle, short SlaveID, int Address, int UpdateRate);
+
+    // The slot's registers. After a good read they hold exactly the reply's registers; a position at or
+    // past them raises EModbusError. Before a write is fired its positions 0..quantity-1 are set here.
+    short Register(short Handle, short Index) const;
+    void SetRegister(short Handle, short Index, short Value);
+
+    // Firing. UpdateOnce copies the slot's definition and write data, so redefining the slot right
+    // after does not change the request already fired. UpdateEnable repeats the slot at its update
+    // rate until UpdateDisable.
+    bool UpdateOnce(short Handle);
+    bool UpdateEnable(short Handle);
+    bool UpdateDisable(short Handle);
+
+    // Requests waiting to be sent (the one in flight not counted).
+    int QueueLength() const;
+
+    // Test seams: a result as if the hub had answered (the registers become the slot's reply and
+    // ResultOk is raised at once), or an error result.
+    void InjectResultOk(short Handle, const QVector<quint16> &registers);
+    void InjectResultError(short Handle, short Error);
+
+Q_SIGNALS:
+    void ResultOk(short Handle);
+    void ResultError(short Handle, short Error);
+    // Raised inside UpdateOnce (and each repetition) with the request as it was fired.
+    void Fired(const MbaxpRequest &request);
+
+private:
+    friend class MbaxpLink;
+    struct Slot {
+        MbaxpRequest definition;
+        bool defined = false;
+        QVector<quint16> registers;
+        int repeatTimerId = 0;
+    };
+
+    void timerEvent(QTimerEvent *event) override;
+    void fire(const MbaxpRequest &request);
+    void deliverOk(const MbaxpRequest &request, const QVector<quint16> &registers);
+    void deliverError(const MbaxpRequest &request, short error);
+    void updateStatus();
+
+    int connection = 0;
+    short timeout = 1000;
+    short ipAddr[4] = {0, 0, 0, 0};
+    int tcpIpPort = 502;
+    short lastError = 0;
+    QHash<short, Slot> slotTable;
+    std::unique_ptr<MbaxpLink> link;
+    QLabel *statusLabel = nullptr;
+};

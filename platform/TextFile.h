@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// How a text file is stored on disk. Ansi is the program's ordinary encoding: UTF-8 without a
+// byte-order mark. The others carry their byte-order mark.
+enum class TextEncoding { Ansi, Utf8WithBom, Utf16LE, Utf16BE };
+
+struct TextFileContent {
+    QStringList lines;
+    TextEncoding encoding = TextEncoding::Ansi;
+};
+
+// Decoding: a byte-order mark picks UTF-8 or UTF-16 (LE/BE); without one, valid UTF-8 is read as
+// UTF-8 and anything else as Windows-1252, so files written by the Windows program still load.
+// Lines end with CR LF, LF or CR; a final line break adds no line; empty lines count.
+TextFileContent DecodeText(const QByteArray &bytes);
+QStringList SplitTextLines(const QString &text);
+QString DecodeWindows1252(const QByteArray &bytes);
+
+// Encoding: every line, the last one too, ends with CR LF; a byte-order mark is written for every
+// encoding except Ansi.
+QByteArray EncodeTextLines(const QStringList &lines, TextEncoding encoding);
+
+// Whole-file reads and writes. Reading raises EFOpenError when the file cannot be read; writing raises
+// EFCreateError when it cannot be written, and never leaves a half-written file behind.
+TextFileContent ReadTextFile(const QString &path);
+void WriteTextFile(const QString &path, const QStringList &lines, TextEncoding encoding = TextEncoding::Ansi);
