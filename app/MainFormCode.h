@@ -196,6 +196,9 @@ public:
     unsigned short LimitIPRangeSelection = 0;
     short Gen_LEDTest = 0;
     bool SettingRange = false;
+    // The unit-name editor holds a name read from the hub or typed by the user; until then shutdown
+    // writes no name (a blank editor would erase the hub's name).
+    bool UnitNameKnown = false;
 
     // link health and LED mirror
     TLED PowerLED, NetLED, ZDLink1LED, ZDLink2LED, ZDLink3LED, ZDLink4LED;
@@ -306,14 +309,15 @@ private:
     void buildLogPage();
     void connectHandlers();
 
+    std::function<void()> handler(void (TForm1::*method)());
     void startUp();
+    void settingsBlock();
     void loadModbusErrors();
     void fillGridCaptions();
     void shutDown();
 
     int fillingFromHub = 0;
     bool shutDownDone = false;
-    TDataWrite *dataWrite = nullptr;
 };
 
 // The one main window of the program, once it exists (the exception report and the dialog use it).

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+class ClickableLabel;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QObject;
+class QPushButton;
+class QRadioButton;
+class QWidget;
+
+// Small helpers for building the form in code: every control gets its name as objectName, so tests and
+// the settings store find it by name.
+QLabel *MakeLabel(QWidget *parent, const QString &name, const QString &text);
+ClickableLabel *MakeClickLabel(QWidget *parent, const QString &name, const QString &text);
+QLineEdit *MakeEdit(QWidget *parent, const QString &name, const QString &text, int width = 0);
+QCheckBox *MakeCheck(QWidget *parent, const QString &name, const QString &caption, bool checked = false);
+QRadioButton *MakeRadio(QWidget *parent, const QString &name, const QString &caption, bool checked = false);
+QPushButton *MakeButton(QWidget *parent, const QString &name, const QString &caption);
+QGroupBox *MakeGroup(QWidget *parent, const QString &name, const QString &caption);
+
+// A control bound to a hub register carries the register's number (address + 1) as its Tag.
+void SetTag(QObject *control, int tag);
+int Tag(const QObject *control);
+
+// Text colour of a label or check box, as the decoders set it and tests read it.
+void SetFontColor(QWidget *control, const QColor &color);
+QColor FontColor(const QWidget *control);
+void SetBold(QWidget *control, bool bold = true);
+
+namespace Colors {
+inline const QColor Red{255, 0, 0};
+inline const QColor Navy{0, 0, 128};
+inline const QColor Black{0, 0, 0};
+inline const QColor Maroon{128, 0, 0};
+inline const QColor MoneyGreen{192, 220, 192};
+inline const QColor White{255, 255, 255};
+} // namespace Colors

@@ -1,0 +1,243 @@
+// Start-up, activation, close and shutdown of the main window.
+#include "MainFormCode.h"
+
+#include "ClickableLabel.h"
+#include "ComponentState.h"
+#include "Dialogs.h"
+#include "ILLed.h"
+#include "IniFile.h"
+#include "Mbaxp.h"
+#include "SysUtils.h"
+#include "TextFile.h"
+#include "Utilities1.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTimer>
+
+TForm1 *Form1 = nullptr;
+
+namespace {
+const QString SettingsFileName = QStringLiteral("Settings.ini");
+const QString EventsFileName = QStringLiteral("Events.txt");
+const QString ModbusErrorsFileName = QStringLiteral("ModbusErrors.txt");
+constexpr int StatisticsBufferLines = 350;
+constexpr int ModbusErrorPlaceholders = 21;
+
+QString withTrailingSeparator(const QString &folder) {
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+} // namespace
+
+TForm1::Environment TForm1::DefaultEnvironment() {
+    Environment environment;
+    environment.baseDirectory = withTrailingSeparator(QCoreApplication::applicationDirPath());
+    environment.dataFolder = TUtilities().CommonAppDataPath() + QStringLiteral("/VorelixProjects");
+    return environment;
+}
+
+QString TForm1::EventsFilePath() const { return env.dataFolder + QLatin1Char('/') + EventsFileName; }
+
+QString TForm1::SettingsFilePath() const { return env.dataFolder + QLatin1Char('/') + SettingsFileName; }
+
+TForm1::TForm1(const Environment &environment, QWidget *parent)
+    : QMainWindow(parent), env(environment), OvcIniFileStore1(std::make_unique<TIniFileStore>()) {
+    Form1 = this;
+    LastCommsRec = QDateTime(QDate(1899, 12, 30), QTime(0, 0));
+    buildForm();
+    OvcComponentState1 = std::make_unique<TComponentState>(*OvcIniFileStore1, QStringLiteral("TForm1"));
+    for (QLineEdit *edit : {Edit1, Edit2, Edit3, Edit4, Edit16, Edit7, Edit8, Edit9, Edit10, Edit25, Edit5})
+        OvcComponentState1->AddText(edit);
+    OvcComponentState1->AddChecked(RadioButton1);
+    OvcComponentState1->AddChecked(RadioButton3);
+    for (QLineEdit *edit : {Edit27, Edit28, Edit29, Edit30, Edit31, Edit33, Edit35, Edit36, Edit32, Edit34, Edit6})
+        OvcComponentState1->AddText(edit);
+    OvcComponentState1->AddChecked(CheckBox6);
+    connectHandlers();
+    startUp();
+}
+
+TForm1::~TForm1() {
+    shutDown();
+    if (Form1 == this)
+        Form1 = nullptr;
+}
+
+std::function<void()> TForm1::handler(void (TForm1::*method)()) {
+    return [this, method] { Guarded([this, method] { (this->*method)(); }); };
+}
+
+void TForm1::Guarded(const std::function<void()> &action) {
+    try {
+        action();
+    } catch (const std::exception &e) {
+        ApplicationEvents1Exception(this, e);
+    }
+}
+
+void TForm1::connectHandlers() {
+    connect(Timer3, &QTimer::timeout, this, handler(&TForm1::Timer3Timer));
+    connect(Timer2, &QTimer::timeout, this, handler(&TForm1::Timer2Timer));
+    connect(Timer1, &QTimer::timeout, this, handler(&TForm1::Timer1Timer));
+    connect(Button1, &QPushButton::clicked, this, handler(&TForm1::Button1Click));
+    connect(Mbaxp1, &TMbaxp::ResultOk, this, [this](short h) { Guarded([this, h] { Mbaxp1ResultOk(h); }); });
+    connect(Mbaxp1, &TMbaxp::ResultError, this,
+            [this](short h, short error) { Guarded([this, h, error] { Mbaxp1ResultError(h, error); }); });
+    connect(static_cast<ClickableLabel *>(Label4), &ClickableLabel::clicked, this, handler(&TForm1::Label4Click));
+
+    connect(Button2, &QPushButton::clicked, this, handler(&TForm1::Button2Click));
+    for (QRadioButton *choice : {RadioButton1, RadioButton2, RadioButton3})
+        connect(choice, &QRadioButton::toggled, this, [this](bool on) {
+            if (on)
+                Guarded([this] { RadioButton1Click(); });
+        });
+    connect(ListBox1, &QListWidget::itemDoubleClicked, this, handler(&TForm1::ListBox1DblClick));
+    connect(ListBox2, &QListWidget::itemDoubleClicked, this, handler(&TForm1::ListBox1DblClick));
+    connect(CheckBox5, &QCheckBox::toggled, this, handler(&TForm1::CheckBox5Click));
+    connect(static_cast<ClickableLabel *>(Label59), &ClickableLabel::clicked, this, handler(&TForm1::Label59Click));
+    connect(CheckBox2, &QCheckBox::toggled, this, handler(&TForm1::CheckBox2Click));
+
+    connect(Clear1, &QAction::triggered, this, handler(&TForm1::Clear1Click));
+    connect(Save1, &QAction::triggered, this, handler(&TForm1::Save1Click));
+    connect(Print1, &QAction::triggered, this, handler(&TForm1::Print1Click));
+    connect(Copy1, &QAction::triggered, this, handler(&TForm1::Copy1Click));
+}
+
+void TForm1::startUp() {
+    BaseDirectory = withTrailingSeparator(env.baseDirectory);
+    Useful = std::make_unique<TUtilities>();
+    ProgramShutDown = false;
+
+    settingsBlock();
+
+    // Each later step reports its own failure and the next one still runs, so that a bad connection
+    // setting never leaves the window without its lists, captions or first pages.
+    Guarded([this] { loadModbusErrors(); });
+    Guarded([this] { Button2Click(); });
+    LoadedData.clear();
+    UserRequestedStats.clear();
+    for (int i = 0; i < StatisticsBufferLines; ++i)
+        UserRequestedStats.append(QString::number(i));
+    Label60->setText(QStringLiteral("Version: ") + FileVersionString(QStringLiteral("%d.%d.%d.%d")));
+    Guarded([this] { fillGridCaptions(); });
+
+    // These selections are no page changes: no reads follow from them.
+    const QSignalBlocker blockMain(PageControl1);
+    const QSignalBlocker blockData(PageControl2);
+    PageControl2->setTabVisible(PageControl2->indexOf(TabSheet3), false);
+    PageControl1->setCurrentIndex(0);
+    PageControl2->setCurrentIndex(0);
+}
+
+void TForm1::settingsBlock() {
+    try {
+        if (!QDir().mkpath(env.dataFolder))
+            throw EFCreateError(QStringLiteral("Cannot create folder \"%1\"").arg(env.dataFolder));
+        const QString settingsPath = SettingsFilePath();
+        if (!QFileInfo::exists(settingsPath)) {
+            TIniFile ini(settingsPath);
+            ini.WriteString(QStringLiteral("Vorelix"), QStringLiteral("Application"), QStringLiteral("AutoCreated"));
+            ini.UpdateFile();
+        }
+
+        // A log that cannot be read is passed over without a sound; the log then starts empty.
+        try {
+            FaultLog.clear();
+            if (QFileInfo::exists(EventsFilePath())) {
+                TextFileContent events = ReadTextFile(EventsFilePath());
+                FaultLog = events.lines;
+                FaultLogEncoding = events.encoding;
+            }
+            LogEvent(QStringLiteral("Program Started"));
+        } catch (const std::exception &) {
+        }
+
+        if (QFileInfo::exists(settingsPath))
+            OvcIniFileStore1->SetIniFileName(settingsPath);
+        Label85->setText(QStringLiteral("Using Settings in: ") + OvcIniFileStore1->IniFileName());
+        LogEvent(QStringLiteral("Running From: ") + BaseDirectory);
+        LogEvent(Label85->text());
+        OvcIniFileStore1->Open();
+        OvcComponentState1->RestoreState();
+
+        ConfigByPass = OvcIniFileStore1->ReadString(QStringLiteral("Dravelle"), QStringLiteral("config"), QString())
+                           .startsWith(QLatin1Char('1'));
+        QWidget *portPages[] = {nullptr, Port1, Port2, Port3, Port4};
+        for (int n = 1; n <= Hub::PortCount; ++n) {
+            const QString key = QStringLiteral("Port %1").arg(n);
+            PortTabDesc[n] = OvcIniFileStore1->ReadString(QStringLiteral("Port Descriptions"), key, key);
+            PageControl1->setTabText(PageControl1->indexOf(portPages[n]), PortTabDesc[n]);
+        }
+        if (ConfigByPass) {
+            LogEvent(QStringLiteral("Security check AUTO, write functions enabled"));
+            ApplyConfigPermission();
+            AllowConfig->setVisible(false);
+        }
+    } catch (const std::exception &) {
+        Dialogs().Beep();
+    }
+}
+
+void TForm1::loadModbusErrors() {
+    ModbusErrors.clear();
+    const QString path = BaseDirectory + ModbusErrorsFileName;
+    if (QFileInfo::exists(path)) {
+        ModbusErrors = ReadTextFile(path).lines;
+        return;
+    }
+    Dialogs().ShowMessage(this, QStringLiteral("Error"), QStringLiteral("The list of Modbus errors file has not been located"),
+                          MsgIcon::Error);
+    for (int n = 0; n < ModbusErrorPlaceholders; ++n)
+        ModbusErrors.append(QStringLiteral("Not Defined: ") + QString::number(n));
+}
+
+void TForm1::fillGridCaptions() { FillTableExchangeLists(); }
+
+QString TForm1::FileVersionString(const QString &format) const {
+    return QString::asprintf(format.toLatin1().constData(), VORELIX_VERSION_MAJOR, VORELIX_VERSION_MINOR,
+                             VORELIX_VERSION_PATCH, VORELIX_VERSION_BUILD);
+}
+
+void TForm1::changeEvent(QEvent *event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        Guarded([this] { FormActivate(); });
+}
+
+void TForm1::FormActivate() {
+    Button1->click();
+    ReadPortSettings();
+    ListSerialPorts(ListBox1);
+}
+
+void TForm1::closeEvent(QCloseEvent *event) {
+    FormCloseQuery();
+    event->accept();
+}
+
+void TForm1::FormCloseQuery() { ProgramShutDown = true; }
+
+void TForm1::shutDown() {
+    if (shutDownDone)
+        return;
+    shutDownDone = true;
+    ProgramShutDown = true;
+    try {
+        if (UnitNameKnown)
+            WriteUnitName();
+        LogEvent(QStringLiteral("Program Shutdown"), true);
+        OvcComponentState1->SaveState();
+        OvcIniFileStore1->Close();
+    } catch (const std::exception &e) {
+        ApplicationEvents1Exception(this, e);
+    }
+}

@@ -1,0 +1,107 @@
+// The event log, its popup menu on the "Log" page, and the exception report.
+#include "MainFormCode.h"
+
+#include "Dialogs.h"
+#include "Regional.h"
+#include "SysUtils.h"
+#include "TextFile.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QTextBlock>
+
+namespace {
+// The log holds at most this many lines before an addition removes the oldest.
+constexpr int LogBound = 1000;
+constexpr int SaveEveryLines = 10;
+} // namespace
+
+void TForm1::LogEvent(const QString &text, bool saveNow, bool clearFirst) {
+    QString entry = text;
+    if (clearFirst) {
+        FaultLog.clear();
+        entry = QStringLiteral("Log Cleared");
+    }
+    if (FaultLog.size() > LogBound)
+        FaultLog.removeFirst();
+    FaultLog.append(RegionalDateTime(Now()) + QStringLiteral(" : ") + entry);
+    if (saveNow || FaultLog.size() % SaveEveryLines == 0)
+        WriteTextFile(EventsFilePath(), FaultLog, FaultLogEncoding);
+
+    Memo2->setPlainText(FaultLog.join(QLatin1Char('\n')));
+    Memo2->verticalScrollBar()->setValue(Memo2->verticalScrollBar()->maximum());
+}
+
+void TForm1::Clear1Click() { LogEvent(QStringLiteral("Clear Log"), true, true); }
+
+void TForm1::Save1Click() {
+    const QString proposed = SaveTextFileDialogFileName.isEmpty() ? QStringLiteral("Stats") : SaveTextFileDialogFileName;
+    const QString path = Dialogs().GetSaveFileName(this, QStringLiteral("Save Statistics"), proposed,
+                                                   QStringLiteral("Text (*.txt)"), QStringLiteral("txt"));
+    if (path.isEmpty())
+        return;
+    SaveTextFileDialogFileName = path;
+    LogEvent(QStringLiteral("Log saved: ") + path);
+    WriteTextFile(path, FaultLog, FaultLogEncoding);
+}
+
+void TForm1::Print1Click() {
+    QPrinter printer;
+    if (!Dialogs().ExecPrintDialog(this, &printer))
+        return;
+
+    QPainter painter;
+    if (!painter.begin(&printer))
+        throw Exception(QStringLiteral("The printer could not be opened"));
+    QFont font = Memo2->font();
+    if (font.pointSizeF() <= 0)
+        font.setPointSizeF(8);
+    painter.setFont(font);
+
+    // One printed line per memo line, from the top left of the printable area; a line wider than the
+    // page wraps, and a new page starts when the next line no longer fits.
+    const QRect page = painter.viewport();
+    int y = 0;
+    for (QTextBlock block = Memo2->document()->begin(); block.isValid(); block = block.next()) {
+        const QString line = block.text().isEmpty() ? QStringLiteral(" ") : block.text();
+        const QRect needed =
+            painter.boundingRect(QRect(0, 0, page.width(), page.height()), Qt::TextWordWrap | Qt::AlignLeft, line);
+        if (y > 0 && y + needed.height() > page.height()) {
+            printer.newPage();
+            y = 0;
+        }
+        painter.drawText(QRect(0, y, page.width(), needed.height()), Qt::TextWordWrap | Qt::AlignLeft, line);
+        y += needed.height();
+    }
+    if (!painter.end())
+        throw Exception(QStringLiteral("The print job could not be finished"));
+}
+
+void TForm1::Copy1Click() {
+    Memo2->selectAll();
+    Memo2->copy();
+    QTextCursor cursor = Memo2->textCursor();
+    cursor.clearSelection();
+    Memo2->setTextCursor(cursor);
+}
+
+void TForm1::ApplicationEvents1Exception(QObject *, const std::exception &e) {
+    try {
+        const QString text = ExceptionClassName(e) + QStringLiteral(" : ") + ExceptionMessage(e);
+        LogEvent(QStringLiteral(" - Exception: ") + text);
+        Label149->setVisible(true);
+        Label149->setText(QStringLiteral("Exception: ") + text);
+        if (CheckBox4->isChecked()) {
+            const QSignalBlocker noPageChange(PageControl1);
+            PageControl1->setCurrentWidget(TabSheet7);
+        }
+    } catch (...) {
+        Dialogs().Beep();
+    }
+}

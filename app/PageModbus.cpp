@@ -1,0 +1,236 @@
+// The "Modbus and related" page: connection settings and serial ports, communication errors and link
+// time, the addresses the hub uses, its Ethernet and flash statistics, the run-time error report and the
+// settings-change lock.
+#include "MainFormCode.h"
+
+#include "ClickableLabel.h"
+#include "FormWidgets.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int OctetWidth = 36;
+constexpr int PortWidth = 50;
+
+QLineEdit *readOnlyOctet(QWidget *parent, const QString &name) {
+    auto *edit = MakeEdit(parent, name, QString(), OctetWidth);
+    edit->setReadOnly(true);
+    return edit;
+}
+} // namespace
+
+void TForm1::buildModbusPage() {
+    auto *grid = new QGridLayout(TabSheet7);
+
+    // ---- Modbus connection settings ----
+    auto *connection = MakeGroup(TabSheet7, QStringLiteral("GroupBox1"), QStringLiteral("Modbus connection settings"));
+    auto *connGrid = new QGridLayout(connection);
+    int row = 0;
+    RadioButton1 = MakeRadio(connection, QStringLiteral("RadioButton1"), QStringLiteral("TCP/IP Unit 1"));
+    connGrid->addWidget(RadioButton1, row, 0);
+    connGrid->addWidget(new QLabel(QStringLiteral("Connect using Modbus TCP/IP to the primary unit"), connection),
+                        row++, 1, 1, 2);
+    auto *unit1 = new QHBoxLayout;
+    Edit1 = MakeEdit(connection, QStringLiteral("Edit1"), QStringLiteral("192"), OctetWidth);
+    Edit2 = MakeEdit(connection, QStringLiteral("Edit2"), QStringLiteral("168"), OctetWidth);
+    Edit3 = MakeEdit(connection, QStringLiteral("Edit3"), QStringLiteral("1"), OctetWidth);
+    Edit4 = MakeEdit(connection, QStringLiteral("Edit4"), QStringLiteral("10"), OctetWidth);
+    Label95 = MakeLabel(connection, QStringLiteral("Label95"), QStringLiteral(":"));
+    Edit16 = MakeEdit(connection, QStringLiteral("Edit16"), QStringLiteral("502"), PortWidth);
+    for (QWidget *w : {static_cast<QWidget *>(Edit1), static_cast<QWidget *>(Edit2), static_cast<QWidget *>(Edit3),
+                       static_cast<QWidget *>(Edit4), static_cast<QWidget *>(Label95), static_cast<QWidget *>(Edit16)})
+        unit1->addWidget(w);
+    unit1->addStretch();
+    connGrid->addLayout(unit1, row++, 1, 1, 2);
+
+    RadioButton3 = MakeRadio(connection, QStringLiteral("RadioButton3"), QStringLiteral("TCP/IP Unit 2"));
+    connGrid->addWidget(RadioButton3, row, 0);
+    connGrid->addWidget(new QLabel(QStringLiteral("Connect using Modbus TCP/IP to an additional unit"), connection),
+                        row++, 1, 1, 2);
+    auto *unit2 = new QHBoxLayout;
+    Edit7 = MakeEdit(connection, QStringLiteral("Edit7"), QStringLiteral("192"), OctetWidth);
+    Edit8 = MakeEdit(connection, QStringLiteral("Edit8"), QStringLiteral("168"), OctetWidth);
+    Edit9 = MakeEdit(connection, QStringLiteral("Edit9"), QStringLiteral("1"), OctetWidth);
+    Edit10 = MakeEdit(connection, QStringLiteral("Edit10"), QStringLiteral("10"), OctetWidth);
+    Label96 = MakeLabel(connection, QStringLiteral("Label96"), QStringLiteral(":"));
+    Edit25 = MakeEdit(connection, QStringLiteral("Edit25"), QStringLiteral("502"), PortWidth);
+    for (QWidget *w : {static_cast<QWidget *>(Edit7), static_cast<QWidget *>(Edit8), static_cast<QWidget *>(Edit9),
+                       static_cast<QWidget *>(Edit10), static_cast<QWidget *>(Label96), static_cast<QWidget *>(Edit25)})
+        unit2->addWidget(w);
+    unit2->addStretch();
+    connGrid->addLayout(unit2, row++, 1, 1, 2);
+
+    Label2 = MakeLabel(connection, QStringLiteral("Label2"), QStringLiteral("TCP/IP Timeout (ms)"));
+    Edit5 = MakeEdit(connection, QStringLiteral("Edit5"), QStringLiteral("1000"), PortWidth);
+    Edit5->setToolTip(QStringLiteral("Windows TCP/IP driver timeout"));
+    connGrid->addWidget(Label2, row, 1);
+    connGrid->addWidget(Edit5, row++, 2, Qt::AlignLeft);
+
+    RadioButton2 = MakeRadio(connection, QStringLiteral("RadioButton2"), QStringLiteral("RTU"), true);
+    connGrid->addWidget(RadioButton2, row, 0);
+    connGrid->addWidget(
+        new QLabel(QStringLiteral("Connect using Modbus RTU to a unit connected using USB A-B cable"), connection),
+        row++, 1, 1, 2);
+    Label3 = MakeLabel(connection, QStringLiteral("Label3"), QStringLiteral("ComPort"));
+    Edit6 = MakeEdit(connection, QStringLiteral("Edit6"), QStringLiteral("3"), PortWidth);
+    connGrid->addWidget(Label3, row, 1);
+    connGrid->addWidget(Edit6, row++, 2, Qt::AlignLeft);
+
+    Button2 = MakeButton(connection, QStringLiteral("Button2"), QStringLiteral("Apply to Port"));
+    CheckBox2 = MakeCheck(connection, QStringLiteral("CheckBox2"), QStringLiteral("Read Time Constantly"));
+    connGrid->addWidget(Button2, row, 0);
+    connGrid->addWidget(CheckBox2, row++, 1);
+    connGrid->setColumnStretch(2, 1);
+
+    // The form starts with the RTU fields; a change of the connection kind applies the visibility rule.
+    for (QWidget *w : {static_cast<QWidget *>(Edit1), static_cast<QWidget *>(Edit2), static_cast<QWidget *>(Edit3),
+                       static_cast<QWidget *>(Edit4), static_cast<QWidget *>(Edit16), static_cast<QWidget *>(Label95),
+                       static_cast<QWidget *>(Edit7), static_cast<QWidget *>(Edit8), static_cast<QWidget *>(Edit9),
+                       static_cast<QWidget *>(Edit10), static_cast<QWidget *>(Edit25), static_cast<QWidget *>(Label96),
+                       static_cast<QWidget *>(Edit5), static_cast<QWidget *>(Label2), static_cast<QWidget *>(Label3)})
+        w->setVisible(false);
+
+    // ---- serial ports ----
+    auto *ports = MakeGroup(TabSheet7, QStringLiteral("GroupBoxSerialPorts"), QStringLiteral("Serial ports"));
+    auto *portsColumn = new QVBoxLayout(ports);
+    ListBox1 = new QListWidget(ports);
+    ListBox1->setObjectName(QStringLiteral("ListBox1"));
+    ListBox2 = new QListWidget(ports);
+    ListBox2->setObjectName(QStringLiteral("ListBox2"));
+    ListBox2->setVisible(false);
+    CheckBox5 = MakeCheck(ports, QStringLiteral("CheckBox5"), QStringLiteral("Only List USB Ports"));
+    Label59 = MakeClickLabel(ports, QStringLiteral("Label59"), QStringLiteral("No ports found"));
+    Label62 = MakeLabel(ports, QStringLiteral("Label62"),
+                        QStringLiteral("Double click on required port then click on Apply to port if you wish to use "
+                                       "that port for communications."));
+    Label62->setWordWrap(true);
+    portsColumn->addWidget(ListBox1, 1);
+    portsColumn->addWidget(CheckBox5);
+    portsColumn->addWidget(Label59);
+    portsColumn->addWidget(Label62);
+
+    // ---- communication errors ----
+    auto *errors = MakeGroup(TabSheet7, QStringLiteral("GroupBox13"), QStringLiteral("Communication Errors"));
+    auto *errorsColumn = new QVBoxLayout(errors);
+    auto *label4 = MakeClickLabel(errors, QStringLiteral("Label4"), QStringLiteral("No Issues"));
+    label4->setToolTip(QStringLiteral("Click to Reset"));
+    label4->setWordWrap(true);
+    Label4 = label4;
+    auto *elapsed = new QHBoxLayout;
+    Label89 = MakeLabel(errors, QStringLiteral("Label89"), QStringLiteral("ms since last good message"));
+    Label90 = MakeLabel(errors, QStringLiteral("Label90"), QStringLiteral("0"));
+    elapsed->addWidget(Label89);
+    elapsed->addWidget(Label90);
+    elapsed->addStretch();
+    CheckBox6 = MakeCheck(errors, QStringLiteral("CheckBox6"), QStringLiteral("Log Modbus Exceptions"), true);
+    Label149 = MakeLabel(errors, QStringLiteral("Label149"), QString());
+    Label149->setWordWrap(true);
+    SetFontColor(Label149, Colors::Red);
+    Label149->setVisible(false);
+    errorsColumn->addWidget(Label4);
+    errorsColumn->addLayout(elapsed);
+    errorsColumn->addWidget(CheckBox6);
+    errorsColumn->addWidget(Label149);
+    errorsColumn->addStretch();
+
+    // ---- addresses the hub is using ----
+    auto *inUnit = MakeGroup(TabSheet7, QStringLiteral("GroupBox14"), QStringLiteral("IP Address In Unit"));
+    auto *inUnitGrid = new QGridLayout(inUnit);
+    const QStringList rowCaptions = {QStringLiteral("IP Address"), QStringLiteral("Router"),
+                                     QStringLiteral("Subnet Mask")};
+    QLineEdit **octets[3][4] = {{&Edit11, &Edit12, &Edit13, &Edit14},
+                                {&Edit17, &Edit18, &Edit19, &Edit20},
+                                {&Edit21, &Edit22, &Edit23, &Edit24}};
+    const int firstEdit[3] = {11, 17, 21};
+    for (int r = 0; r < 3; ++r) {
+        inUnitGrid->addWidget(new QLabel(rowCaptions[r], inUnit), r, 0);
+        for (int c = 0; c < 4; ++c) {
+            *octets[r][c] = readOnlyOctet(inUnit, QStringLiteral("Edit%1").arg(firstEdit[r] + c));
+            inUnitGrid->addWidget(*octets[r][c], r, c + 1);
+        }
+    }
+
+    // ---- Ethernet and Modbus TCP/IP statistics ----
+    auto *ethernet = MakeGroup(TabSheet7, QStringLiteral("GroupBox28"), QString());
+    auto *ethernetColumn = new QVBoxLayout(ethernet);
+    Label181 = MakeLabel(ethernet, QStringLiteral("Label181"), QStringLiteral("Ethernet Information"));
+    SetFontColor(Label181, Colors::Navy);
+    SetBold(Label181);
+    ethernetColumn->addWidget(Label181);
+    struct Counter {
+        QLabel **label;
+        const char *name;
+        const char *caption;
+    };
+    const Counter counters[] = {
+        {&Label164, "Label164", "Active Connections: "},
+        {&Label165, "Label165", "Total Connections: "},
+        {&Label166, "Label166", "Receiving when transmitting: "},
+        {&Label167, "Label167", "Modbus TCP/IP Tx: "},
+        {&Label168, "Label168", "Modbus TCP/IP ReTx: "},
+        {&Label169, "Label169", "Modbus TCP/IP Total Acks: "},
+        {&Label170, "Label170", "Modbus TCP/IP Rx: "},
+        {&Label171, "Label171", "Modbus TCP/IP Timeouts: "},
+        {&Label172, "Label172", "Modbus TCP/IP connection Closures: "},
+        {&Label173, "Label173", "Modbus TCP/IP connection aborts: "},
+        {&Label174, "Label174", "Modbus TCP/IP address allocations: "},
+    };
+    for (const Counter &counter : counters) {
+        *counter.label = MakeClickLabel(ethernet, QString::fromLatin1(counter.name), QString::fromLatin1(counter.caption));
+        ethernetColumn->addWidget(*counter.label);
+    }
+    Label175 = MakeLabel(ethernet, QStringLiteral("Label175"),
+                         QStringLiteral("Click on Item to Reset, or use button to reset all"));
+    SetFontColor(Label175, Colors::Navy);
+    SetBold(Label175);
+    Label175->setWordWrap(true);
+    ethernetColumn->addWidget(Label175);
+    ethernetColumn->addStretch();
+
+    // ---- flash memory diagnostics ----
+    auto *flash = MakeGroup(TabSheet7, QStringLiteral("GroupBox29"), QString());
+    auto *flashColumn = new QVBoxLayout(flash);
+    Label180 = MakeLabel(flash, QStringLiteral("Label180"), QStringLiteral("Flash Memory Diagnostics"));
+    SetFontColor(Label180, Colors::Navy);
+    SetBold(Label180);
+    Label180->setWordWrap(true);
+    Label176 = MakeClickLabel(flash, QStringLiteral("Label176"), QStringLiteral("Flash Writes: "));
+    Label177 = MakeClickLabel(flash, QStringLiteral("Label177"), QStringLiteral("Flash Read CRC Errors:"));
+    flashColumn->addWidget(Label180);
+    flashColumn->addWidget(Label176);
+    flashColumn->addWidget(Label177);
+    flashColumn->addStretch();
+
+    // ---- run-time error report and the settings-change lock ----
+    auto *runTime = MakeGroup(TabSheet7, QStringLiteral("GroupBox30"), QStringLiteral("Runtime Errors"));
+    auto *runTimeColumn = new QVBoxLayout(runTime);
+    Memo1 = new QPlainTextEdit(runTime);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setReadOnly(true);
+    CheckBox4 = MakeCheck(runTime, QStringLiteral("CheckBox4"), QStringLiteral("Jump to this page on Runtime error"));
+    AllowConfig = MakeCheck(runTime, QStringLiteral("AllowConfig"), QStringLiteral("Allow Settings Change"));
+    runTimeColumn->addWidget(Memo1, 1);
+    runTimeColumn->addWidget(CheckBox4);
+    runTimeColumn->addWidget(AllowConfig);
+
+    grid->addWidget(connection, 0, 0);
+    grid->addWidget(ports, 0, 1);
+    grid->addWidget(errors, 0, 2);
+    grid->addWidget(inUnit, 1, 0, Qt::AlignTop);
+    grid->addWidget(ethernet, 1, 1);
+    grid->addWidget(flash, 1, 2);
+    grid->addWidget(runTime, 2, 0, 1, 3);
+    grid->setColumnStretch(0, 3);
+    grid->setColumnStretch(1, 2);
+    grid->setColumnStretch(2, 2);
+}
