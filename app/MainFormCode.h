@@ -207,6 +207,10 @@ public:
     short WDLag = 0;
     bool WDogDanndy = true;
 
+    // ---- further fields of the poll, dispatch and connection code ----
+
+    // ---- further fields of the status, general-settings and link-health code ----
+
     // ================================ controls ==========================================================
     // frame
     QTabWidget *PageControl1 = nullptr;
@@ -286,6 +290,8 @@ public:
     QLineEdit *InvalidIP1 = nullptr, *InvalidIP2 = nullptr, *InvalidIP3 = nullptr, *InvalidIP4 = nullptr,
               *InvalidIP5 = nullptr;
 
+    // ---- further controls of the status and general-settings pages ----
+
     // "Data" page: values stored with the window's settings
     QLineEdit *Edit27 = nullptr, *Edit28 = nullptr, *Edit29 = nullptr, *Edit30 = nullptr;
     QLineEdit *Edit31 = nullptr, *Edit32 = nullptr, *Edit33 = nullptr, *Edit34 = nullptr;
@@ -298,6 +304,10 @@ public:
     QListWidget *TabExRxP1 = nullptr, *TabExRxP2 = nullptr, *TabExRxP3 = nullptr, *TabExRxP4 = nullptr;
 
 private:
+    // ---- further private members of the poll, dispatch and connection code ----
+
+    // ---- further private members of the status, general-settings and link-health code ----
+
     // form builders, one per page
     void buildForm();
     void buildStatusPage();

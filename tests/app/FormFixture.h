@@ -1,0 +1,44 @@
+#pragma once
+
+#include "Dialogs.h"
+#include "MainFormCode.h"
+
+#include <QDateTime>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+// A main window in a temporary world: its own executable folder (with "ModbusErrors.txt") and data
+// folder, scripted dialogs, an empty serial-device tree, a clock the test steps, and timers stopped so
+// the test drives every tick itself.
+class FormFixture : public ::testing::Test {
+protected:
+    FormFixture();
+    ~FormFixture() override;
+
+    QString BaseDir() const { return temp.path() + QStringLiteral("/bin/"); }
+    QString DataDir() const { return temp.path() + QStringLiteral("/data/VorelixProjects"); }
+    TForm1::Environment Env() const { return {BaseDir(), DataDir()}; }
+
+    // Writes a file into the data folder (or the executable folder) before the form starts.
+    void WriteDataFile(const QString &name, const QByteArray &content) const;
+    void WriteBaseFile(const QString &name, const QByteArray &content) const;
+    void RemoveModbusErrors() const;
+
+    // Creates the window (start-up runs), stops its timers and points its clock at `clock`.
+    TForm1 &StartForm();
+    // Destroys the window (shutdown runs).
+    void StopForm();
+
+    // The last line of the event log, without its time stamp.
+    QString LastLogText() const;
+    QStringList LogTexts() const;
+
+    QTemporaryDir temp;
+    ScopedScriptedDialogs dialogs;
+    QDateTime clock = QDateTime(QDate(2026, 12, 12), QTime(10, 0, 0));
+    std::unique_ptr<TForm1> form;
+};
+
+// Text of a log line after its " : " separator.
+QString LogText(const QString &line);
