@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 
 class QAbstractButton;
@@ -27,9 +28,10 @@ public:
     QStringList Keys() const;
 
 private:
+    // Guarded, so that a control destroyed before the form is skipped instead of touched.
     struct Item {
-        QLineEdit *edit = nullptr;
-        QAbstractButton *button = nullptr;
+        QPointer<QLineEdit> edit;
+        QPointer<QAbstractButton> button;
         QString key;
     };
     TIniFileStore &store;

@@ -29,6 +29,10 @@ public:
     virtual void Beep() = 0;
 };
 
+// Filters may be given the Windows way, "Text|*.txt|All files|*.*"; this turns them into Qt's
+// "Text (*.txt);;All files (*)". A filter without "|" is taken as Qt's already.
+QString QtFileFilter(const QString &filter);
+
 DialogService &Dialogs();
 // Installs a service (tests); nullptr puts the real one back. The caller keeps ownership.
 void SetDialogService(DialogService *service);

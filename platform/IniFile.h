@@ -13,7 +13,8 @@
 // a key (comments, garbage) are kept as they are and otherwise ignored, so a broken file still loads.
 class TIniFile {
 public:
-    // Loads the file when it exists; a file that cannot be read starts empty.
+    // Loads the file when it exists; a file that cannot be read starts empty, and UpdateFile then refuses
+    // to replace it.
     explicit TIniFile(const QString &fileName);
 
     QString FileName() const { return fileName; }
@@ -34,6 +35,7 @@ private:
     };
     struct Section {
         QString name;
+        QString header; // the section's line as found, so that UpdateFile keeps it
         QList<Line> lines;
     };
     Section *find(const QString &section);
@@ -42,6 +44,8 @@ private:
     QString fileName;
     QList<Line> preamble;
     QList<Section> sections;
+    // Set when the file exists but could not be read: writing it would replace contents never seen.
+    QString loadError;
 };
 
 // UTF-7 (RFC 2152), for the "UTF7-coded:" values of the settings store.
@@ -64,6 +68,7 @@ public:
 
     QString ReadString(const QString &section, const QString &key, const QString &defaultValue);
     void WriteString(const QString &section, const QString &key, const QString &value);
+    bool ValueExists(const QString &section, const QString &key);
 
 private:
     QString fileName = QStringLiteral("Settings");

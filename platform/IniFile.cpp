@@ -1,0 +1,377 @@
+#include "IniFile.h"
+
+#include "SysUtils.h"
+#include "TextFile.h"
+
+#include <QFileInfo>
+#include <QtGlobal>
+#include <cstring>
+
+namespace {
+
+const QString kUtf7Prefix = QStringLiteral("UTF7-coded:");
+
+const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+int base64Value(QChar c) {
+    const char16_t u = c.unicode();
+    if (u >= 'A' && u <= 'Z')
+        return u - 'A';
+    if (u >= 'a' && u <= 'z')
+        return u - 'a' + 26;
+    if (u >= '0' && u <= '9')
+        return u - '0' + 52;
+    if (u == '+')
+        return 62;
+    if (u == '/')
+        return 63;
+    return -1;
+}
+
+// Characters that UTF-7 may carry as they are (RFC 2152 sets D and O, blank and tab); everything else
+// goes into a base64 run.
+bool isDirectUtf7(QChar c) {
+    const char16_t u = c.unicode();
+    if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9'))
+        return true;
+    return u < 0x80 && u != 0 && std::strchr("'(),-./:? \t!\"#$%&*;<=>@[]^_`{|}", char(u)) != nullptr;
+}
+
+bool isLineBreakOrControl(QChar c) {
+    return c.unicode() < 0x20 && c != QLatin1Char('\t');
+}
+
+bool hasUnpairedSurrogate(const QString &text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            return true;
+    }
+    return false;
+}
+
+// A plain "key=value" line loses line breaks and surrounding blanks, cannot hold a lone surrogate in
+// UTF-8, and would misread a text that itself begins with the prefix; such values go in UTF-7.
+bool needsUtf7(const QString &value) {
+    if (value.isEmpty())
+        return false;
+    if (value.front().isSpace() || value.back().isSpace() || value.startsWith(kUtf7Prefix))
+        return true;
+    for (const QChar c : value) {
+        if (isLineBreakOrControl(c))
+            return true;
+    }
+    return hasUnpairedSurrogate(value);
+}
+
+QString encodeValue(const QString &value) {
+    return needsUtf7(value) ? kUtf7Prefix + EncodeUtf7(value) : value;
+}
+
+QString decodeValue(const QString &raw) {
+    const QString value = raw.mid(raw.indexOf(QLatin1Char('=')) + 1).trimmed();
+    if (value.startsWith(kUtf7Prefix))
+        return DecodeUtf7(value.mid(kUtf7Prefix.size()));
+    return value;
+}
+
+bool sameName(const QString &a, const QString &b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+void checkSectionName(const QString &section) {
+    if (section.isEmpty() || section.contains(QLatin1Char(']')) || section.contains(QLatin1Char('\r')) ||
+        section.contains(QLatin1Char('\n')))
+        throw Exception(QStringLiteral("'%1' cannot be used as a section name of an INI file").arg(section));
+}
+
+void checkKeyName(const QString &key) {
+    if (key.isEmpty() || key.contains(QLatin1Char('=')) || key.contains(QLatin1Char('\r')) ||
+        key.contains(QLatin1Char('\n')) || key.startsWith(QLatin1Char('[')) ||
+        key.startsWith(QLatin1Char(';')) || key.startsWith(QLatin1Char('#')))
+        throw Exception(QStringLiteral("'%1' cannot be used as a key name of an INI file").arg(key));
+}
+
+} // namespace
+
+QString DecodeUtf7(const QString &encoded) {
+    // Lenient on purpose: a damaged value still reads as far as it makes sense, never as an error, so
+    // one bad entry cannot stop the settings from loading.
+    QString text;
+    const qsizetype n = encoded.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = encoded.at(i++);
+        if (c != QLatin1Char('+')) {
+            text.append(c);
+            continue;
+        }
+        if (i < n && encoded.at(i) == QLatin1Char('-')) {
+            text.append(QLatin1Char('+'));
+            ++i;
+            continue;
+        }
+        quint32 buffer = 0;
+        int bits = 0;
+        while (i < n) {
+            const int v = base64Value(encoded.at(i));
+            if (v < 0)
+                break;
+            ++i;
+            buffer = (buffer << 6) | quint32(v);
+            bits += 6;
+            if (bits >= 16) {
+                bits -= 16;
+                text.append(QChar(char16_t((buffer >> bits) & 0xFFFF)));
+            }
+            buffer &= (1u << bits) - 1;
+        }
+        if (i < n && encoded.at(i) == QLatin1Char('-'))
+            ++i;
+    }
+    return text;
+}
+
+QString EncodeUtf7(const QString &text) {
+    // Blanks at the very end travel in base64 too: the INI reader trims the value.
+    qsizetype trailingBlanks = text.size();
+    while (trailingBlanks > 0 && text.at(trailingBlanks - 1).isSpace())
+        --trailingBlanks;
+
+    QString out;
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('+')) {
+            out += QLatin1String("+-");
+            ++i;
+            continue;
+        }
+        if (isDirectUtf7(c) && i < trailingBlanks) {
+            out += c;
+            ++i;
+            continue;
+        }
+        out += QLatin1Char('+');
+        quint32 buffer = 0;
+        int bits = 0;
+        while (i < n && !(i < trailingBlanks && isDirectUtf7(text.at(i))) && text.at(i) != QLatin1Char('+')) {
+            buffer = (buffer << 16) | text.at(i).unicode();
+            bits += 16;
+            while (bits >= 6) {
+                bits -= 6;
+                out += QLatin1Char(kBase64[(buffer >> bits) & 0x3F]);
+            }
+            buffer &= (1u << bits) - 1;
+            ++i;
+        }
+        if (bits > 0)
+            out += QLatin1Char(kBase64[(buffer << (6 - bits)) & 0x3F]);
+        // Always closed, so a following "-" or base64 letter cannot be taken for part of the run.
+        out += QLatin1Char('-');
+    }
+    return out;
+}
+
+TIniFile::TIniFile(const QString &path) : fileName(path) {
+    if (!QFileInfo::exists(path))
+        return;
+    QStringList lines;
+    try {
+        lines = ReadTextFile(path).lines;
+    } catch (const EFOpenError &e) {
+        loadError = e.Message();
+        return;
+    }
+    for (const QString &raw : lines) {
+        const QString trimmed = raw.trimmed();
+        if (trimmed.startsWith(QLatin1Char('['))) {
+            const qsizetype close = trimmed.indexOf(QLatin1Char(']'));
+            if (close > 0) {
+                sections.append(Section{trimmed.mid(1, close - 1).trimmed(), raw, {}});
+                continue;
+            }
+        }
+        Line line{QString(), raw};
+        const qsizetype eq = raw.indexOf(QLatin1Char('='));
+        if (eq > 0 && !trimmed.startsWith(QLatin1Char(';')) && !trimmed.startsWith(QLatin1Char('#')) &&
+            !trimmed.startsWith(QLatin1Char('[')))
+            line.key = raw.left(eq).trimmed();
+        if (sections.isEmpty())
+            preamble.append(line);
+        else
+            sections.last().lines.append(line);
+    }
+}
+
+TIniFile::Section *TIniFile::find(const QString &section) {
+    const QString name = section.trimmed();
+    for (Section &s : sections) {
+        if (sameName(s.name, name))
+            return &s;
+    }
+    return nullptr;
+}
+
+const TIniFile::Section *TIniFile::find(const QString &section) const {
+    return const_cast<TIniFile *>(this)->find(section);
+}
+
+QString TIniFile::ReadString(const QString &section, const QString &key, const QString &defaultValue) const {
+    const Section *s = find(section);
+    if (!s)
+        return defaultValue;
+    const QString name = key.trimmed();
+    for (const Line &line : s->lines) {
+        if (!line.key.isEmpty() && sameName(line.key, name))
+            return decodeValue(line.raw);
+    }
+    return defaultValue;
+}
+
+void TIniFile::WriteString(const QString &section, const QString &key, const QString &value) {
+    const QString sectionName = section.trimmed();
+    const QString keyName = key.trimmed();
+    checkSectionName(sectionName);
+    checkKeyName(keyName);
+
+    Section *s = find(sectionName);
+    if (!s) {
+        // A blank line between sections, as an editor would leave it.
+        QList<Line> &tail = sections.isEmpty() ? preamble : sections.last().lines;
+        const QString lastLine = !tail.isEmpty()       ? tail.last().raw
+                                 : !sections.isEmpty() ? sections.last().header
+                                                       : QString();
+        if (!lastLine.trimmed().isEmpty())
+            tail.append(Line{QString(), QString()});
+        sections.append(Section{sectionName, QLatin1Char('[') + sectionName + QLatin1Char(']'), {}});
+        s = &sections.last();
+    }
+
+    qsizetype insertAt = 0;
+    for (qsizetype i = 0; i < s->lines.size(); ++i) {
+        Line &line = s->lines[i];
+        if (line.key.isEmpty())
+            continue;
+        if (sameName(line.key, keyName)) {
+            line.raw = line.key + QLatin1Char('=') + encodeValue(value);
+            return;
+        }
+        insertAt = i + 1;
+    }
+    s->lines.insert(insertAt, Line{keyName, keyName + QLatin1Char('=') + encodeValue(value)});
+}
+
+bool TIniFile::SectionExists(const QString &section) const {
+    return find(section) != nullptr;
+}
+
+bool TIniFile::ValueExists(const QString &section, const QString &key) const {
+    const Section *s = find(section);
+    if (!s)
+        return false;
+    const QString name = key.trimmed();
+    for (const Line &line : s->lines) {
+        if (!line.key.isEmpty() && sameName(line.key, name))
+            return true;
+    }
+    return false;
+}
+
+QStringList TIniFile::Sections() const {
+    QStringList names;
+    for (const Section &s : sections) {
+        if (!names.contains(s.name, Qt::CaseInsensitive))
+            names.append(s.name);
+    }
+    return names;
+}
+
+QStringList TIniFile::Keys(const QString &section) const {
+    QStringList keys;
+    if (const Section *s = find(section)) {
+        for (const Line &line : s->lines) {
+            if (!line.key.isEmpty() && !keys.contains(line.key, Qt::CaseInsensitive))
+                keys.append(line.key);
+        }
+    }
+    return keys;
+}
+
+void TIniFile::UpdateFile() {
+    if (!loadError.isEmpty())
+        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". It could not be read (%2), so writing "
+                                           "it would lose its contents")
+                                .arg(fileName, loadError));
+    QStringList lines;
+    for (const Line &line : preamble)
+        lines.append(line.raw);
+    for (const Section &s : sections) {
+        lines.append(s.header);
+        for (const Line &line : s.lines)
+            lines.append(line.raw);
+    }
+    WriteTextFile(fileName, lines, TextEncoding::Ansi);
+}
+
+TIniFileStore::~TIniFileStore() {
+    // The program closes the store itself and reports a failure; this only keeps a forgotten Close from
+    // losing the values.
+    try {
+        Close();
+    } catch (const std::exception &e) {
+        qWarning("Settings not saved: %s", e.what());
+    }
+    delete ini;
+}
+
+void TIniFileStore::SetIniFileName(const QString &newName) {
+    if (ini)
+        Close();
+    fileName = newName.isEmpty() ? QStringLiteral("Settings") : newName;
+}
+
+QString TIniFileStore::IniFileName() const {
+    if (QFileInfo(fileName).suffix().isEmpty())
+        return fileName + QLatin1String(".INI");
+    return fileName;
+}
+
+void TIniFileStore::Open() {
+    if (ini)
+        return;
+    ini = new TIniFile(IniFileName());
+    dirty = false;
+}
+
+void TIniFileStore::Close() {
+    if (!ini)
+        return;
+    // On failure the store stays open with its changes, so a later Close can still save them.
+    if (dirty)
+        ini->UpdateFile();
+    delete ini;
+    ini = nullptr;
+    dirty = false;
+}
+
+QString TIniFileStore::ReadString(const QString &section, const QString &key, const QString &defaultValue) {
+    Open();
+    return ini->ReadString(section, key, defaultValue);
+}
+
+void TIniFileStore::WriteString(const QString &section, const QString &key, const QString &value) {
+    Open();
+    if (ini->ValueExists(section, key) && ini->ReadString(section, key, QString()) == value)
+        return;
+    ini->WriteString(section, key, value);
+    dirty = true;
+}
+
+bool TIniFileStore::ValueExists(const QString &section, const QString &key) {
+    Open();
+    return ini->ValueExists(section, key);
+}
