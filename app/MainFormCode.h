@@ -209,7 +209,9 @@ public:
 
     // ---- further fields of the poll, dispatch and connection code ----
 
-    // ---- further fields of the status, general-settings and link-health code ----
+    // ---- further fields of the status-page and link-health code ----
+
+    // ---- further fields of the general-settings and clock code ----
 
     // ================================ controls ==========================================================
     // frame
@@ -290,7 +292,9 @@ public:
     QLineEdit *InvalidIP1 = nullptr, *InvalidIP2 = nullptr, *InvalidIP3 = nullptr, *InvalidIP4 = nullptr,
               *InvalidIP5 = nullptr;
 
-    // ---- further controls of the status and general-settings pages ----
+    // ---- further controls of the status page ----
+
+    // ---- further controls of the general-settings page ----
 
     // "Data" page: values stored with the window's settings
     QLineEdit *Edit27 = nullptr, *Edit28 = nullptr, *Edit29 = nullptr, *Edit30 = nullptr;
@@ -306,7 +310,9 @@ public:
 private:
     // ---- further private members of the poll, dispatch and connection code ----
 
-    // ---- further private members of the status, general-settings and link-health code ----
+    // ---- further private members of the status-page and link-health code ----
+
+    // ---- further private members of the general-settings and clock code ----
 
     // form builders, one per page
     void buildForm();
