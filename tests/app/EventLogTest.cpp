@@ -1,0 +1,215 @@
+// The event log: its bound, when "Events.txt" is written and in which encoding, the popup menu, and
+// the exception report.
+#include "FormFixture.h"
+
+#include "SysUtils.h"
+#include "TestSupport.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTimer>
+
+namespace {
+QByteArray lines(int count, const QByteArray &prefix = "old line ") {
+    QByteArray text;
+    for (int i = 1; i <= count; ++i)
+        text += prefix + QByteArray::number(i) + "\r\n";
+    return text;
+}
+
+QStringList fileLines(const QString &path) {
+    return QString::fromUtf8(ReadAll(path)).split("\r\n", Qt::SkipEmptyParts);
+}
+} // namespace
+
+using EventLogTest = FormFixture;
+
+TEST_F(EventLogTest, TheLogHoldsAtMost1001Lines) {
+    TForm1 &form = StartForm();
+    form.FaultLog.clear();
+    for (int i = 0; i < 1000; ++i)
+        form.FaultLog.append(QString("line %1").arg(i));
+
+    form.LogEvent("one more");
+    EXPECT_EQ(form.FaultLog.size(), 1001);
+    EXPECT_EQ(form.FaultLog.first(), "line 0");
+
+    form.LogEvent("and another");
+    EXPECT_EQ(form.FaultLog.size(), 1001);
+    EXPECT_EQ(form.FaultLog.first(), "line 1");
+    EXPECT_EQ(LogText(form.FaultLog.last()), "and another");
+}
+
+TEST_F(EventLogTest, ALongerLoadedLogKeepsItsLength) {
+    WriteDataFile("Events.txt", lines(5000));
+    TForm1 &form = StartForm();
+    EXPECT_EQ(form.FaultLog.size(), 5000);
+    form.LogEvent("more");
+    EXPECT_EQ(form.FaultLog.size(), 5000);
+}
+
+TEST_F(EventLogTest, EveryTenthLineWritesTheFile) {
+    WriteDataFile("Events.txt", lines(9));
+    TForm1 &form = StartForm();
+
+    // "Program Started" was the tenth line: the file was written then, and not since.
+    QStringList saved = fileLines(DataDir() + "/Events.txt");
+    ASSERT_EQ(saved.size(), 10);
+    EXPECT_EQ(LogText(saved.last()), "Program Started");
+
+    while (form.FaultLog.size() % 10 != 9)
+        form.LogEvent("filler");
+    EXPECT_EQ(fileLines(DataDir() + "/Events.txt").size(), 10);
+    form.LogEvent("the twentieth or so");
+    saved = fileLines(DataDir() + "/Events.txt");
+    EXPECT_EQ(saved.size(), form.FaultLog.size());
+    EXPECT_EQ(LogText(saved.last()), "the twentieth or so");
+}
+
+TEST_F(EventLogTest, EachLineCarriesTheTimeAndTheText) {
+    TForm1 &form = StartForm();
+    form.LogEvent("hello");
+    EXPECT_TRUE(form.FaultLog.last().endsWith(" : hello"));
+    EXPECT_TRUE(form.FaultLog.last().contains("10:00:00")) << form.FaultLog.last();
+    EXPECT_EQ(form.Memo2->toPlainText().split('\n').last(), form.FaultLog.last());
+}
+
+struct EncodingCase {
+    const char *name;
+    QByteArray loaded;          // Events.txt as found
+    QByteArray expectedPrefix;  // how the saved file must start
+    const char *firstLineText;  // the first line as the program reads it
+};
+
+class EventLogEncodingTest : public FormFixture, public ::testing::WithParamInterface<EncodingCase> {};
+
+TEST_P(EventLogEncodingTest, TheSavedLogKeepsTheEncodingItWasLoadedIn) {
+    const EncodingCase &c = GetParam();
+    WriteDataFile("Events.txt", c.loaded);
+    TForm1 &form = StartForm();
+    EXPECT_EQ(form.FaultLog.first(), QString::fromUtf8(c.firstLineText));
+
+    form.Clear1Click();
+    form.LogEvent("caf\u00e9");
+    StopForm();
+    const QByteArray saved = ReadAll(DataDir() + "/Events.txt");
+    EXPECT_TRUE(saved.startsWith(c.expectedPrefix)) << c.name << ": " << saved.left(8).toHex().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, EventLogEncodingTest,
+    ::testing::Values(
+        EncodingCase{"utf8 with mark", QByteArray("\xEF\xBB\xBF") + "caf\xC3\xA9\r\n", "\xEF\xBB\xBF", "caf\u00e9"},
+        EncodingCase{"utf16le", QByteArray("\xFF\xFE" "c\0a\0f\0\xE9\0\r\0\n\0", 14), QByteArray("\xFF\xFE", 2),
+                     "caf\u00e9"},
+        EncodingCase{"windows-1252", "caf\xE9 \x80\r\n", "", "caf\u00e9 \u20ac"},
+        EncodingCase{"plain utf8", "caf\xC3\xA9\r\n", "", "caf\u00e9"}),
+    [](const ::testing::TestParamInfo<EncodingCase> &info) { return std::to_string(info.index); });
+
+TEST_F(EventLogTest, APlainLogIsSavedWithoutAMark) {
+    WriteDataFile("Events.txt", "caf\xE9\r\n");
+    StartForm();
+    StopForm();
+    const QByteArray saved = ReadAll(DataDir() + "/Events.txt");
+    EXPECT_TRUE(saved.startsWith("caf\xC3\xA9\r\n")) << saved.left(8).toHex().toStdString();
+}
+
+TEST_F(EventLogTest, ClearLeavesOneLineInTheLogAndTheFile) {
+    TForm1 &form = StartForm();
+    form.Clear1Click();
+    ASSERT_EQ(form.FaultLog.size(), 1);
+    EXPECT_EQ(LogText(form.FaultLog.first()), "Log Cleared");
+    EXPECT_FALSE(form.Memo2->toPlainText().contains("Clear Log"));
+    const QStringList saved = fileLines(DataDir() + "/Events.txt");
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(LogText(saved.first()), "Log Cleared");
+}
+
+TEST_F(EventLogTest, SaveWritesACopyEndingWithItsOwnLine) {
+    TForm1 &form = StartForm();
+    const QString copy = temp.path() + "/copy.txt";
+    dialogs.saveFileAnswers = {copy};
+    form.Save1Click();
+
+    const QStringList saved = fileLines(copy);
+    ASSERT_EQ(saved.size(), form.FaultLog.size());
+    EXPECT_EQ(LogText(saved.last()), "Log saved: " + copy);
+    EXPECT_TRUE(ReadAll(copy).endsWith("\r\n"));
+
+    // Cancelled: nothing is added.
+    const int before = form.FaultLog.size();
+    form.Save1Click();
+    EXPECT_EQ(form.FaultLog.size(), before);
+}
+
+TEST_F(EventLogTest, SaveToAnUnwritablePlaceIsReportedNotFatal) {
+    TForm1 &form = StartForm();
+    dialogs.saveFileAnswers = {temp.path() + "/no/such/folder/copy.txt"};
+    form.Guarded([&] { form.Save1Click(); });
+    const QStringList texts = LogTexts();
+    ASSERT_GE(texts.size(), 2);
+    EXPECT_TRUE(texts[texts.size() - 2].startsWith("Log saved: "));
+    EXPECT_TRUE(texts.last().startsWith(" - Exception: EFCreateError : ")) << texts.last().toStdString();
+}
+
+TEST_F(EventLogTest, CopyTakesTheMemoAsShown) {
+    TForm1 &form = StartForm();
+    form.Memo2->setPlainText("edited by the user");
+    form.Copy1Click();
+    EXPECT_EQ(QApplication::clipboard()->text(), "edited by the user");
+    EXPECT_FALSE(form.Memo2->textCursor().hasSelection());
+}
+
+TEST_F(EventLogTest, PrintWritesEveryLineOfTheLog) {
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+        GTEST_SKIP() << "pdftotext is not installed";
+    TForm1 &form = StartForm();
+    for (int i = 0; i < 120; ++i)
+        form.LogEvent(QString("printed entry %1").arg(i));
+    const QString pdf = temp.path() + "/log.pdf";
+    dialogs.printToPdfAnswers = {pdf};
+    form.Print1Click();
+
+    QProcess pdftotext;
+    pdftotext.start("pdftotext", {"-layout", pdf, "-"});
+    ASSERT_TRUE(pdftotext.waitForFinished(30000));
+    const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+    EXPECT_TRUE(text.contains("printed entry 0"));
+    EXPECT_TRUE(text.contains("printed entry 119"));
+    EXPECT_TRUE(text.contains("\f")) << "120 lines take more than one page";
+
+    // Cancelled: nothing printed, nothing logged.
+    const int before = form.FaultLog.size();
+    form.Print1Click();
+    EXPECT_EQ(form.FaultLog.size(), before);
+}
+
+TEST_F(EventLogTest, AnExceptionFromATimerBecomesALogLineAndTheProgramGoesOn) {
+    TForm1 &form = StartForm();
+    form.PageControl1->setCurrentWidget(form.TabSheet1);
+    bool fired = false;
+    QTimer::singleShot(0, &form, [&] {
+        fired = true;
+        throw EConvertError("'abc' is not a valid integer value");
+    });
+    ASSERT_TRUE(WaitFor([&] { return fired; }, 5000));
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(LastLogText(), " - Exception: EConvertError : 'abc' is not a valid integer value");
+    EXPECT_FALSE(form.Label149->isHidden());
+    EXPECT_EQ(form.Label149->text(), "Exception: EConvertError : 'abc' is not a valid integer value");
+    EXPECT_EQ(form.PageControl1->currentWidget(), form.TabSheet1) << "the page stays when the box is not ticked";
+
+    form.CheckBox4->setChecked(true);
+    form.Guarded([] { throw EStringListError("List index out of bounds (21)"); });
+    EXPECT_EQ(form.PageControl1->currentWidget(), form.TabSheet7);
+    form.LogEvent("still running");
+    EXPECT_EQ(LastLogText(), "still running");
+}

@@ -1,0 +1,213 @@
+// Start-up and shutdown of the main window: the data folder, "Settings.ini", the stored control values,
+// the settings-change bypass, the port names and the error-text list.
+#include "FormFixture.h"
+
+#include "IniFile.h"
+#include "Mbaxp.h"
+#include "TestSupport.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTabWidget>
+
+namespace {
+const QStringList StoredKeys = {
+    "Edit1.Text",  "Edit2.Text",  "Edit3.Text",  "Edit4.Text",  "Edit16.Text",          "Edit7.Text",
+    "Edit8.Text",  "Edit9.Text",  "Edit10.Text", "Edit25.Text", "Edit5.Text",           "RadioButton1.Checked",
+    "RadioButton3.Checked",       "Edit27.Text", "Edit28.Text", "Edit29.Text",          "Edit30.Text",
+    "Edit31.Text", "Edit33.Text", "Edit35.Text", "Edit36.Text", "Edit32.Text",          "Edit34.Text",
+    "Edit6.Text",  "CheckBox6.Checked"};
+
+QString tabCaption(TForm1 &form, QWidget *page) {
+    return form.PageControl1->tabText(form.PageControl1->indexOf(page));
+}
+} // namespace
+
+using LifecycleTest = FormFixture;
+
+TEST_F(LifecycleTest, FirstStartCreatesTheDataFolderAndAMinimalSettingsFile) {
+    TForm1 &form = StartForm();
+
+    ASSERT_TRUE(QFileInfo(DataDir()).isDir());
+    TIniFile created(DataDir() + "/Settings.ini");
+    EXPECT_EQ(created.Sections(), QStringList{"Vorelix"});
+    EXPECT_EQ(created.ReadString("Vorelix", "Application", ""), "AutoCreated");
+
+    EXPECT_TRUE(form.RadioButton2->isChecked());
+    EXPECT_EQ(form.Edit6->text(), "3");
+    EXPECT_FALSE(form.ConfigByPass);
+    EXPECT_FALSE(form.AllowConfig->isHidden());
+    for (int n = 1; n <= 4; ++n)
+        EXPECT_EQ(form.PortTabDesc[n], QString("Port %1").arg(n));
+    EXPECT_EQ(form.PageControl1->currentWidget(), form.TabSheet8);
+    EXPECT_EQ(form.PageControl2->currentWidget(), form.TabSheet2);
+    EXPECT_FALSE(form.PageControl2->isTabVisible(form.PageControl2->indexOf(form.TabSheet3)));
+    EXPECT_EQ(form.UserRequestedStats.size(), 350);
+    EXPECT_EQ(form.UserRequestedStats.last(), "349");
+    EXPECT_EQ(form.Label60->text(), "Version: 1.0.4.28");
+    EXPECT_EQ(form.Label85->text(), "Using Settings in: " + DataDir() + "/Settings.ini");
+
+    // The log reads: "Program Started", where the program runs from, the settings in use, the
+    // connection's outcome.
+    const QStringList texts = LogTexts();
+    ASSERT_GE(texts.size(), 4);
+    EXPECT_EQ(texts[0], "Program Started");
+    EXPECT_EQ(texts[1], "Running From: " + BaseDir());
+    EXPECT_EQ(texts[2], "Using Settings in: " + DataDir() + "/Settings.ini");
+    EXPECT_TRUE(texts[3].startsWith("Port Opened ") || texts[3].startsWith("Port failed to open: ")) << texts[3];
+
+    StopForm();
+    TIniFile saved(DataDir() + "/Settings.ini");
+    EXPECT_EQ(saved.Keys("TForm1"), StoredKeys);
+    EXPECT_EQ(saved.ReadString("TForm1", "RadioButton1.Checked", ""), "False");
+    EXPECT_EQ(saved.ReadString("TForm1", "CheckBox6.Checked", ""), "True");
+    EXPECT_EQ(saved.ReadString("TForm1", "Edit6.Text", ""), "3");
+    EXPECT_EQ(saved.ReadString("Vorelix", "Application", ""), "AutoCreated");
+
+    const QStringList events = QString::fromUtf8(ReadAll(DataDir() + "/Events.txt")).split("\r\n");
+    ASSERT_GE(events.size(), 2);
+    EXPECT_EQ(LogText(events[events.size() - 2]), "Program Shutdown");
+    EXPECT_TRUE(events.last().isEmpty()) << "every line ends with CR LF";
+}
+
+TEST_F(LifecycleTest, StoredValuesAreRestoredAndSavedBack) {
+    WriteDataFile("Settings.ini", "[TForm1]\r\n"
+                                  "Edit7.Text= 10 \r\nEdit8.Text=0\r\nEdit9.Text=0\r\nEdit10.Text=5\r\n"
+                                  "Edit25.Text=1502\r\nEdit5.Text=750\r\n"
+                                  "RadioButton1.Checked=False\r\nRadioButton3.Checked=true\r\n"
+                                  "Edit27.Text=12\r\nEdit32.Text=3\r\nCheckBox6.Checked=FALSE\r\n"
+                                  "Edit6.Text=7\r\n");
+    TForm1 &form = StartForm();
+
+    EXPECT_TRUE(form.RadioButton3->isChecked());
+    EXPECT_FALSE(form.RadioButton2->isChecked());
+    EXPECT_EQ(form.Edit7->text(), "10");
+    EXPECT_EQ(form.Edit27->text(), "12");
+    EXPECT_EQ(form.Edit32->text(), "3");
+    EXPECT_FALSE(form.CheckBox6->isChecked());
+    // Restoring the choice ran its handler: unit 2's fields are on view, the RTU port is not.
+    EXPECT_FALSE(form.Edit7->isHidden());
+    EXPECT_TRUE(form.Edit6->isHidden());
+    // The connection was opened with the restored values.
+    EXPECT_EQ(form.Mbaxp1->Connection(), 0);
+    EXPECT_EQ(form.Mbaxp1->IPAddr1(), 10);
+    EXPECT_EQ(form.Mbaxp1->IPAddr4(), 5);
+    EXPECT_EQ(form.Mbaxp1->TCPIPPort(), 1502);
+    EXPECT_EQ(form.Mbaxp1->Timeout(), 750);
+
+    form.Edit1->setText("  172 ");
+    form.Edit36->setText("42");
+    StopForm();
+
+    TIniFile saved(DataDir() + "/Settings.ini");
+    EXPECT_EQ(saved.Keys("TForm1"), StoredKeys);
+    EXPECT_EQ(saved.ReadString("TForm1", "Edit1.Text", ""), "172");
+    EXPECT_EQ(saved.ReadString("TForm1", "Edit36.Text", ""), "42");
+    EXPECT_EQ(saved.ReadString("TForm1", "RadioButton3.Checked", ""), "True");
+    EXPECT_EQ(saved.ReadString("TForm1", "CheckBox6.Checked", ""), "False");
+}
+
+TEST_F(LifecycleTest, ABrokenSettingsFileStillStartsTheProgram) {
+    WriteDataFile("Settings.ini", "garbage line\r\n[TForm1\r\n=novalue\r\n[TForm1]\r\nEdit6.Text=9\r\n\xff\xfe\x01");
+    TForm1 &form = StartForm();
+    EXPECT_EQ(form.Edit6->text(), "9");
+    EXPECT_EQ(LogTexts().first(), "Program Started");
+}
+
+struct BypassCase {
+    const char *value; // nullptr: no key
+    bool bypass;
+};
+
+class BypassTest : public FormFixture, public ::testing::WithParamInterface<BypassCase> {};
+
+TEST_P(BypassTest, OnlyAValueBeginningWithOneOpensTheLock) {
+    const BypassCase &c = GetParam();
+    QByteArray ini = "[Vorelix]\r\nApplication=AutoCreated\r\n";
+    if (c.value)
+        ini += QByteArray("[Dravelle]\r\nconfig=") + c.value + "\r\n";
+    WriteDataFile("Settings.ini", ini);
+    TForm1 &form = StartForm();
+
+    EXPECT_EQ(form.ConfigByPass, c.bypass);
+    EXPECT_EQ(form.AllowConfig->isHidden(), c.bypass);
+    EXPECT_EQ(LogTexts().contains("Security check AUTO, write functions enabled"), c.bypass);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, BypassTest,
+                         ::testing::Values(BypassCase{"1", true}, BypassCase{"10", true}, BypassCase{"0", false},
+                                           BypassCase{"true", false}, BypassCase{nullptr, false}));
+
+TEST_F(LifecycleTest, PortNamesBecomeTheTabCaptions) {
+    WriteDataFile("Settings.ini", "[Port Descriptions]\r\nPort 2=Pump House\r\nPort 3=\r\n");
+    TForm1 &form = StartForm();
+    EXPECT_EQ(tabCaption(form, form.Port1), "Port 1");
+    EXPECT_EQ(tabCaption(form, form.Port2), "Pump House");
+    EXPECT_EQ(tabCaption(form, form.Port3), "");
+    EXPECT_EQ(tabCaption(form, form.Port4), "Port 4");
+}
+
+TEST_F(LifecycleTest, MissingErrorTextsAreReportedAndReplacedByPlaceholders) {
+    RemoveModbusErrors();
+    TForm1 &form = StartForm();
+
+    ASSERT_EQ(dialogs.Count("message"), 1);
+    const auto &call = *std::find_if(dialogs.calls.begin(), dialogs.calls.end(),
+                                     [](const ScriptedDialogs::Call &c) { return c.kind == "message"; });
+    EXPECT_EQ(call.text, "The list of Modbus errors file has not been located");
+    EXPECT_EQ(call.icon, MsgIcon::Error);
+    ASSERT_EQ(form.ModbusErrors.size(), 21);
+    EXPECT_EQ(form.ModbusErrors[0], "Not Defined: 0");
+    EXPECT_EQ(form.ModbusErrors[20], "Not Defined: 20");
+}
+
+TEST_F(LifecycleTest, ErrorTextsAreLoadedFromTheFileBesideTheProgram) {
+    TForm1 &form = StartForm();
+    ASSERT_EQ(form.ModbusErrors.size(), 21);
+    EXPECT_EQ(form.ModbusErrors[mbeTimeout], "Timeout: no reply from the unit");
+    EXPECT_EQ(dialogs.Count("message"), 0);
+}
+
+TEST_F(LifecycleTest, AnUnusableDataFolderBeepsAndTheWindowStillStarts) {
+    // A file where the data folder should be: neither the folder nor the settings can be created.
+    QDir().mkpath(temp.path() + "/data");
+    QFile blocker(DataDir());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    TForm1 &form = StartForm();
+    EXPECT_EQ(dialogs.Count("beep"), 1);
+    EXPECT_EQ(form.Label85->text(), "Using Settings in: ");
+    EXPECT_FALSE(LogTexts().contains("Program Started"));
+    // The log exists all the same and records the connection's outcome.
+    EXPECT_FALSE(form.FaultLog.isEmpty());
+    EXPECT_EQ(form.UserRequestedStats.size(), 350);
+    EXPECT_EQ(form.PageControl1->currentWidget(), form.TabSheet8);
+}
+
+TEST_F(LifecycleTest, ANonNumericConnectionSettingIsReportedAndStartUpGoesOn) {
+    WriteDataFile("Settings.ini", "[TForm1]\r\nEdit6.Text=COM\r\n");
+    TForm1 &form = StartForm();
+
+    EXPECT_TRUE(std::any_of(form.FaultLog.begin(), form.FaultLog.end(), [](const QString &line) {
+        return line.contains(" :  - Exception: EConvertError : 'COM' is not a valid integer value");
+    }));
+    EXPECT_FALSE(form.Label149->isHidden());
+    EXPECT_EQ(form.UserRequestedStats.size(), 350);
+    EXPECT_EQ(form.Label60->text(), "Version: 1.0.4.28");
+    EXPECT_FALSE(form.PageControl2->isTabVisible(form.PageControl2->indexOf(form.TabSheet3)));
+}
+
+TEST_F(LifecycleTest, ClosingStopsThePollAndShutdownLogsLast) {
+    TForm1 &form = StartForm();
+    form.close();
+    EXPECT_TRUE(form.ProgramShutDown);
+    StopForm();
+    const QStringList lines = QString::fromUtf8(ReadAll(DataDir() + "/Events.txt")).split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(LogText(lines.last()), "Program Shutdown");
+}
