@@ -135,10 +135,16 @@ QString DecodeUtf7(const QString &encoded) {
 }
 
 QString EncodeUtf7(const QString &text) {
-    // Blanks at the very end travel in base64 too: the INI reader trims the value.
-    qsizetype trailingBlanks = text.size();
-    while (trailingBlanks > 0 && text.at(trailingBlanks - 1).isSpace())
-        --trailingBlanks;
+    // Blanks at either end travel in base64 too, so that trimming the encoded text loses nothing.
+    qsizetype firstKept = 0;
+    while (firstKept < text.size() && text.at(firstKept).isSpace())
+        ++firstKept;
+    qsizetype endKept = text.size();
+    while (endKept > firstKept && text.at(endKept - 1).isSpace())
+        --endKept;
+    const auto direct = [&](qsizetype i) {
+        return i >= firstKept && i < endKept && isDirectUtf7(text.at(i));
+    };
 
     QString out;
     const qsizetype n = text.size();
@@ -150,7 +156,7 @@ QString EncodeUtf7(const QString &text) {
             ++i;
             continue;
         }
-        if (isDirectUtf7(c) && i < trailingBlanks) {
+        if (direct(i)) {
             out += c;
             ++i;
             continue;
@@ -158,7 +164,7 @@ QString EncodeUtf7(const QString &text) {
         out += QLatin1Char('+');
         quint32 buffer = 0;
         int bits = 0;
-        while (i < n && !(i < trailingBlanks && isDirectUtf7(text.at(i))) && text.at(i) != QLatin1Char('+')) {
+        while (i < n && !direct(i) && text.at(i) != QLatin1Char('+')) {
             buffer = (buffer << 16) | text.at(i).unicode();
             bits += 16;
             while (bits >= 6) {

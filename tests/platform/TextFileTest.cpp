@@ -1,0 +1,140 @@
+#include "TextFile.h"
+#include "SysUtils.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray bytes(const char *data, int size = -1) {
+    return size < 0 ? QByteArray(data) : QByteArray(data, size);
+}
+
+struct Decoded {
+    QByteArray input;
+    TextEncoding encoding;
+    QStringList lines;
+};
+
+TEST(DecodeText, PicksEncodingAndSplitsLines) {
+    const Decoded cases[] = {
+        {bytes(""), TextEncoding::Ansi, {}},
+        {bytes("one"), TextEncoding::Ansi, {"one"}},
+        {bytes("a\r\nb"), TextEncoding::Ansi, {"a", "b"}},
+        {bytes("a\nb\n"), TextEncoding::Ansi, {"a", "b"}},
+        {bytes("a\rb\r\r"), TextEncoding::Ansi, {"a", "b", ""}},
+        {bytes("a\r\r\nb"), TextEncoding::Ansi, {"a", "", "b"}},
+        {bytes("\r\n"), TextEncoding::Ansi, {""}},
+        {bytes("\n\n"), TextEncoding::Ansi, {"", ""}},
+        {bytes("Gr\xC3\xBC\xC3\x9F"
+               "e"),
+         TextEncoding::Ansi,
+         {QStringLiteral("Grüße")}},
+        {bytes("\xEF\xBB\xBF\xC3\xA9\r\n"), TextEncoding::Utf8WithBom, {QStringLiteral("é")}},
+        {bytes("\xFF\xFE"
+               "A\0\r\0\n\0\xAC\x20",
+               10),
+         TextEncoding::Utf16LE,
+         {"A", QStringLiteral("€")}},
+        {bytes("\xFE\xFF\0A\0\n\x20\xAC", 8), TextEncoding::Utf16BE, {"A", QStringLiteral("€")}},
+        // Not UTF-8, so Windows-1252: the files of the Windows program.
+        {bytes("\x80 \xE9\x93x\x94"), TextEncoding::Ansi, {QStringLiteral("€ é“x”")}},
+        {bytes("\xC0\xAF"), TextEncoding::Ansi, {QStringLiteral("À¯")}},                // overlong form
+        {bytes("\xED\xA0\x80"), TextEncoding::Ansi, {QStringLiteral("í\u00A0€")}},      // encoded surrogate
+        {bytes("abc\xE2\x82"), TextEncoding::Ansi, {QStringLiteral("abcâ‚")}},          // cut-off sequence
+        {bytes("\xF4\x90\x80\x80"), TextEncoding::Ansi, {QStringLiteral("ô\u0090€€")}}, // above U+10FFFF
+        {bytes("\x81\x8D\x8F\x90\x9D"),
+         TextEncoding::Ansi,
+         {QStringLiteral("\u0081\u008D\u008F\u0090\u009D")}},
+    };
+    for (const Decoded &c : cases) {
+        const TextFileContent content = DecodeText(c.input);
+        EXPECT_EQ(content.encoding, c.encoding) << c.input.toHex().constData();
+        EXPECT_EQ(content.lines, c.lines) << c.input.toHex().constData();
+    }
+}
+
+TEST(DecodeText, OddByteOfUtf16IsShownNotDropped) {
+    const TextFileContent content = DecodeText(bytes("\xFF\xFE"
+                                                     "A\0B",
+                                                     5));
+    EXPECT_EQ(content.lines, QStringList{QStringLiteral("A\uFFFD")});
+}
+
+TEST(DecodeWindows1252, MapsTheWholeUpperHalf) {
+    QByteArray all;
+    for (int b = 0xA0; b <= 0xFF; ++b)
+        all.append(char(b));
+    const QString text = DecodeWindows1252(all);
+    ASSERT_EQ(text.size(), 96);
+    for (int i = 0; i < 96; ++i)
+        EXPECT_EQ(text.at(i).unicode(), 0xA0 + i);
+    EXPECT_EQ(DecodeWindows1252(bytes("\x80\x8A\x99\x9F")), QStringLiteral("€Š™Ÿ"));
+}
+
+TEST(EncodeTextLines, EndsEveryLineWithCrLfAndMarksNonAnsi) {
+    const QStringList lines{"A", ""};
+    EXPECT_EQ(EncodeTextLines(lines, TextEncoding::Ansi), bytes("A\r\n\r\n"));
+    EXPECT_EQ(EncodeTextLines(lines, TextEncoding::Utf8WithBom), bytes("\xEF\xBB\xBF"
+                                                                       "A\r\n\r\n"));
+    EXPECT_EQ(EncodeTextLines({"A"}, TextEncoding::Utf16LE), bytes("\xFF\xFE"
+                                                                   "A\0\r\0\n\0",
+                                                                   8));
+    EXPECT_EQ(EncodeTextLines({"A"}, TextEncoding::Utf16BE), bytes("\xFE\xFF\0A\0\r\0\n", 8));
+    EXPECT_EQ(EncodeTextLines({}, TextEncoding::Ansi), QByteArray());
+}
+
+TEST(EncodeTextLines, EveryEncodingReadsBackTheSameLines) {
+    const QStringList lines{QStringLiteral("Grüße €"), QString(), QStringLiteral("line 3 \U0001F600"),
+                            "  x  "};
+    for (TextEncoding encoding :
+         {TextEncoding::Ansi, TextEncoding::Utf8WithBom, TextEncoding::Utf16LE, TextEncoding::Utf16BE}) {
+        const TextFileContent content = DecodeText(EncodeTextLines(lines, encoding));
+        EXPECT_EQ(content.encoding, encoding);
+        EXPECT_EQ(content.lines, lines);
+    }
+}
+
+TEST(TextFile, WritesAndReadsWholeFiles) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("Events.txt"));
+
+    WriteTextFile(path, {"first", QStringLiteral("zweite Zeile ü")});
+    EXPECT_EQ(ReadAll(path), bytes("first\r\nzweite Zeile \xC3\xBC\r\n"));
+
+    WriteTextFile(path, {"replaced"}, TextEncoding::Utf16LE);
+    const TextFileContent content = ReadTextFile(path);
+    EXPECT_EQ(content.encoding, TextEncoding::Utf16LE);
+    EXPECT_EQ(content.lines, QStringList{"replaced"});
+    // QSaveFile leaves no temporary file beside the result.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"Events.txt"});
+}
+
+TEST(TextFile, FailuresNameTheFile) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString missing = dir.filePath(QStringLiteral("missing.txt"));
+    try {
+        ReadTextFile(missing);
+        ADD_FAILURE() << "read a missing file";
+    } catch (const EFOpenError &e) {
+        EXPECT_TRUE(e.Message().contains(missing)) << e.Message().toStdString();
+    }
+    EXPECT_THROW(ReadTextFile(dir.path()), EFOpenError);
+
+    const QString inMissingFolder = dir.filePath(QStringLiteral("no/such/folder/out.txt"));
+    try {
+        WriteTextFile(inMissingFolder, {"x"});
+        ADD_FAILURE() << "wrote into a missing folder";
+    } catch (const EFCreateError &e) {
+        EXPECT_TRUE(e.Message().contains(inMissingFolder)) << e.Message().toStdString();
+    }
+    EXPECT_THROW(WriteTextFile(dir.path(), {"x"}), EFCreateError);
+    EXPECT_TRUE(QFileInfo(dir.path()).isDir());
+}
+
+} // namespace
