@@ -2,6 +2,7 @@
 
 #include "Dialogs.h"
 #include "MainFormCode.h"
+#include "TestSupport.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>

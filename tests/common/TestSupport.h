@@ -1,7 +1,19 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
+#include <ostream>
+
+// Let GoogleTest print Qt strings in its messages and failures.
+inline std::ostream &operator<<(std::ostream &os, const QString &text) { return os << text.toStdString(); }
+inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QStringList &list, std::ostream *os) {
+    *os << '{';
+    for (int i = 0; i < list.size(); ++i)
+        *os << (i ? ", \"" : "\"") << list[i].toStdString() << '"';
+    *os << '}';
+}
 
 // Runs the event loop until the condition holds or the time is up; true when it held.
 bool WaitFor(const std::function<bool()> &condition, int timeoutMs);
