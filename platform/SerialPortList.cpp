@@ -53,15 +53,14 @@ QString usbProduct(const QString &devicePath) {
     return QString();
 }
 
-// The driver that serves the port. Newer kernels put a generic "port" device between the tty and the
-// UART; the driver that names the hardware sits one level above it.
+// The driver that serves the port. Newer kernels put generic serial-base devices ("port", "ctrl")
+// between the tty and the UART; the driver that names the hardware sits above them.
 QString driverName(const QString &devicePath) {
     QDir dir(devicePath);
-    for (int level = 0; level < 3; ++level) {
-        const QString driver =
-            QFileInfo(QFileInfo(dir.filePath(QStringLiteral("driver"))).canonicalFilePath()).fileName();
-        if (!driver.isEmpty() && driver != QLatin1String("port"))
-            return driver;
+    for (int level = 0; level < 4; ++level) {
+        const QString driver = QFileInfo(dir.filePath(QStringLiteral("driver"))).canonicalFilePath();
+        if (!driver.isEmpty() && !driver.contains(QLatin1String("/serial-base/")))
+            return QFileInfo(driver).fileName();
         if (!dir.cdUp())
             break;
     }

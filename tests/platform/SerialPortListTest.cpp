@@ -28,7 +28,16 @@ protected:
 
         tty("ttyS0", platform, "4");
         tty("ttyS1", platform, "0"); // no UART behind it
-        tty("ttyS4", platform, "4");
+        // Newer kernels: the tty hangs off generic serial-base devices below the UART's own.
+        const QString uart = sys + "/devices/platform/serial8250.1";
+        const QString basePort = uart + "/serial8250.1:0/serial8250.1:0.0";
+        mkdir(basePort);
+        mkdir(sys + "/bus/serial-base/drivers/port");
+        mkdir(sys + "/bus/serial-base/drivers/ctrl");
+        link(sys + "/bus/serial-base/drivers/port", basePort + "/driver");
+        link(sys + "/bus/serial-base/drivers/ctrl", uart + "/serial8250.1:0/driver");
+        link(sys + "/bus/platform/drivers/serial8250", uart + "/driver");
+        tty("ttyS4", basePort, "4");
         tty("ttyUSB0", usbInterface + "/ttyUSB0");
         tty("ttyACM0", usbInterface); // unplugged: no device node
         tty("tty1", QString());
@@ -78,6 +87,7 @@ TEST_F(SerialPortListTest, ListsRealPortsInComOrder) {
     EXPECT_EQ(ports[0].ValueName, dev + "/ttyS0 (serial8250)");
     EXPECT_EQ(ports[1].PortName, "COM5");
     EXPECT_EQ(ports[1].DevicePath, dev + "/ttyS4");
+    EXPECT_EQ(ports[1].ValueName, dev + "/ttyS4 (serial8250)");
     EXPECT_EQ(ports[2].PortName, "COM101");
     EXPECT_EQ(ports[2].DevicePath, dev + "/ttyUSB0");
     EXPECT_EQ(ports[2].ValueName, dev + "/ttyUSB0 (usb: FTDI USB Serial Converter, ftdi_sio)");
