@@ -23,3 +23,49 @@ QByteArray ReadAll(const QString &path) {
         return {};
     return file.readAll();
 }
+
+#include <QProcess>
+#include <QTcpServer>
+
+#ifndef HUBSIM_PATH
+#define HUBSIM_PATH "hubsim"
+#endif
+
+quint16 FreeLoopbackPort() {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+HubSimProcess::HubSimProcess(QStringList arguments) : arguments(std::move(arguments)) {}
+
+HubSimProcess::~HubSimProcess() { Kill(); }
+
+bool HubSimProcess::Start(int timeoutMs) {
+    Kill();
+    process = new QProcess;
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    process->start(QStringLiteral(HUBSIM_PATH), arguments);
+    if (!process->waitForStarted(timeoutMs))
+        return false;
+    return WaitFor(
+        [this] {
+            output += QString::fromUtf8(process->readAll());
+            return output.contains(QStringLiteral("hubsim listening")) || output.contains(QStringLiteral("hubsim rtu")) ||
+                   process->state() == QProcess::NotRunning;
+        },
+        timeoutMs) &&
+           process->state() == QProcess::Running;
+}
+
+void HubSimProcess::Kill() {
+    if (!process)
+        return;
+    process->kill();
+    process->waitForFinished(5000);
+    delete process;
+    process = nullptr;
+}

@@ -20,3 +20,27 @@ bool WaitFor(const std::function<bool()> &condition, int timeoutMs);
 
 // Reads a whole file as bytes (empty when it cannot be read).
 QByteArray ReadAll(const QString &path);
+
+class QProcess;
+
+// A free TCP port on 127.0.0.1 (asked of the system, then released).
+quint16 FreeLoopbackPort();
+
+// The hub simulator as a child process. Start() waits until it reports that it is ready; the process is
+// killed when the object goes.
+class HubSimProcess {
+public:
+    explicit HubSimProcess(QStringList arguments);
+    ~HubSimProcess();
+    HubSimProcess(const HubSimProcess &) = delete;
+    HubSimProcess &operator=(const HubSimProcess &) = delete;
+
+    bool Start(int timeoutMs = 10000);
+    void Kill();
+    QString Output() const { return output; }
+
+private:
+    QStringList arguments;
+    QProcess *process = nullptr;
+    QString output;
+};

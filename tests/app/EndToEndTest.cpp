@@ -1,0 +1,158 @@
+// The window against the hub simulator: the poll's replies arrive and are decoded by handle, writes land
+// in the simulator, a dead simulator darkens the lamp and a restarted one brings the link back by itself.
+#include "FormFixture.h"
+
+#include "ILLed.h"
+#include "Mbaxp.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QRadioButton>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTimer>
+
+namespace {
+constexpr int ReplyWaitMs = 15000;
+}
+
+class EndToEndTest : public FormFixture {
+protected:
+    // Settings that select "TCP/IP Unit 1" at the simulator's address.
+    void SelectSimulator(quint16 port) {
+        WriteDataFile("Settings.ini", QString("[TForm1]\r\nEdit1.Text=127\r\nEdit2.Text=0\r\nEdit3.Text=0\r\n"
+                                              "Edit4.Text=1\r\nEdit16.Text=%1\r\nRadioButton1.Checked=True\r\n")
+                                          .arg(port)
+                                          .toUtf8());
+    }
+
+    // Starts the window with its real clock and timers, as the program runs.
+    TForm1 &StartLive() {
+        TForm1 &form = StartForm();
+        form.Now = [] { return QDateTime::currentDateTime(); };
+        connect();
+        form.Timer3->start();
+        form.Timer2->start();
+        return form;
+    }
+
+    void connect() {
+        QObject::connect(form->Mbaxp1, &TMbaxp::ResultOk, form.get(), [this](short h) { okHandles.insert(h); });
+        QObject::connect(form->Mbaxp1, &TMbaxp::ResultError, form.get(), [this](short h, short) { errorHandles.insert(h); });
+    }
+
+    QSet<short> okHandles;
+    QSet<short> errorHandles;
+};
+
+TEST_F(EndToEndTest, OverTcpThePollIsAnsweredAndTheStatusPageFillsIn) {
+    const quint16 port = FreeLoopbackPort();
+    HubSimProcess sim({"--tcp", QString::number(port)});
+    ASSERT_TRUE(sim.Start()) << sim.Output();
+    SelectSimulator(port);
+    TForm1 &form = StartLive();
+    EXPECT_TRUE(LogTexts().contains("Port Opened ")) << LogTexts().join("\n");
+
+    const QSet<short> polled = {1, 2, 3, 5, 9, 10, 17, 18, 19, 20, 27, 28, 29, 30, 47, 48, 49, 50};
+    ASSERT_TRUE(WaitFor([&] { return okHandles.contains(polled); }, ReplyWaitMs))
+        << "answered: " << QStringList([&] {
+               QStringList l;
+               for (short h : okHandles)
+                   l << QString::number(h);
+               return l;
+           }()).join(",");
+    EXPECT_TRUE(form.ILLed1->Value());
+
+    // The status page shows the simulator's identity and counters; the link and the watchdog are judged
+    // healthy after a few seconds.
+    EXPECT_TRUE(WaitFor([&] { return form.Label8->text().count(':') == 3; }, ReplyWaitMs)) << form.Label8->text();
+    EXPECT_EQ(form.Label48->text().size(), 17) << form.Label48->text();
+    EXPECT_TRUE(WaitFor([&] { return form.Label12->text().startsWith("Number of Transmissions: "); }, ReplyWaitMs));
+    EXPECT_TRUE(WaitFor([&] { return form.CommsDandy && form.WDogDanndy && form.Label88->isHidden(); }, ReplyWaitMs));
+    EXPECT_EQ(form.Label4->text(), "No Issues");
+}
+
+TEST_F(EndToEndTest, AWriteLandsInTheSimulator) {
+    const quint16 port = FreeLoopbackPort();
+    HubSimProcess sim({"--tcp", QString::number(port)});
+    ASSERT_TRUE(sim.Start()) << sim.Output();
+    SelectSimulator(port);
+    TForm1 &form = StartLive();
+
+    form.Edit15->setText("E2E NAME");
+    form.WriteUnitName();
+    form.Edit15->setText(QString());
+    EXPECT_TRUE(WaitFor([&] { return form.Edit15->text() == "E2E NAME       "; }, ReplyWaitMs))
+        << form.Edit15->text();
+}
+
+TEST_F(EndToEndTest, ALostSimulatorDarkensTheLampAndARestartBringsTheLinkBack) {
+    const quint16 port = FreeLoopbackPort();
+    HubSimProcess sim({"--tcp", QString::number(port)});
+    ASSERT_TRUE(sim.Start()) << sim.Output();
+    SelectSimulator(port);
+    TForm1 &form = StartLive();
+    ASSERT_TRUE(WaitFor([&] { return okHandles.contains(2); }, ReplyWaitMs));
+
+    sim.Kill();
+    errorHandles.clear();
+    EXPECT_TRUE(WaitFor([&] { return !errorHandles.isEmpty() && !form.ILLed1->Value(); }, ReplyWaitMs));
+    EXPECT_NE(form.Label4->text(), "No Issues");
+
+    ASSERT_TRUE(sim.Start()) << sim.Output();
+    okHandles.clear();
+    EXPECT_TRUE(WaitFor([&] { return okHandles.contains(2) && form.ILLed1->Value(); }, ReplyWaitMs))
+        << "the control reconnects by itself";
+    EXPECT_EQ(LogTexts().count("Port Opened "), 1) << "nobody pressed \"Apply to Port\" again";
+}
+
+TEST_F(EndToEndTest, ASilentHubNeverMakesTheQueueGrow) {
+    const quint16 port = FreeLoopbackPort();
+    // The simulator accepts the connection but answers every request far too late.
+    HubSimProcess sim({"--tcp", QString::number(port), "--delay", "60000"});
+    ASSERT_TRUE(sim.Start()) << sim.Output();
+    SelectSimulator(port);
+    TForm1 &form = StartForm();
+
+    int longest = 0;
+    for (int cycle = 0; cycle < 60; ++cycle) {
+        form.Timer3Timer();
+        QCoreApplication::processEvents();
+        longest = std::max(longest, form.Mbaxp1->QueueLength());
+    }
+    // One waiting read per handle at most: the cycle's 17 reads and the statistics read.
+    EXPECT_LE(longest, 18);
+}
+
+TEST_F(EndToEndTest, OverRtuThroughAPseudoTerminalPair) {
+    if (QStandardPaths::findExecutable("socat").isEmpty())
+        GTEST_SKIP() << "socat is not installed";
+    const QString a = temp.path() + "/pty-a";
+    const QString b = temp.path() + "/pty-b";
+    QProcess socat;
+    socat.start("socat", {"pty,raw,echo=0,link=" + a, "pty,raw,echo=0,link=" + b});
+    ASSERT_TRUE(WaitFor([&] { return QFile::exists(a) && QFile::exists(b); }, 10000));
+
+    // A fake serial tree in which ttyUSB0 (COM101) is one end of the pair.
+    const QString sys = temp.path() + "/sys";
+    const QString dev = temp.path() + "/dev";
+    QDir().mkpath(sys + "/devices/pci0000:00/usb1/1-1/ttyUSB0");
+    QDir().mkpath(sys + "/class/tty/ttyUSB0");
+    QFile::link(sys + "/devices/pci0000:00/usb1/1-1/ttyUSB0", sys + "/class/tty/ttyUSB0/device");
+    QFile::link(QFile::symLinkTarget(a), dev + "/ttyUSB0");
+
+    HubSimProcess sim({"--rtu", b});
+    ASSERT_TRUE(sim.Start()) << sim.Output();
+    WriteDataFile("Settings.ini", "[TForm1]\r\nEdit6.Text=101\r\n");
+    TForm1 &form = StartLive();
+    EXPECT_TRUE(LogTexts().contains("Port Opened ")) << LogTexts().join("\n");
+    EXPECT_TRUE(WaitFor([&] { return okHandles.contains(2) && form.Label8->text().count(':') == 3; }, ReplyWaitMs));
+
+    StopForm();
+    sim.Kill();
+    socat.kill();
+    socat.waitForFinished(5000);
+}
