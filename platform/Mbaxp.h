@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <memory>
 
+class EModbusError;
 class QLabel;
 
 // Error codes of the control. Each is a line of "ModbusErrors.txt" (line n is the text of code n), which
@@ -23,14 +24,14 @@ enum MbaxpError : short {
     mbeUnknownException = 9, // an exception code that Modbus does not define
     mbeGatewayPathUnavailable = 10,
     mbeGatewayTargetFailed = 11,
-    mbeTimeout = 12,          // no reply within the time-out
-    mbeNotConnected = 13,     // the link is not open
-    mbeConnectionLost = 14,   // the link dropped while the request was out
-    mbePortOpenFailed = 15,   // the serial port or TCP connection could not be opened
-    mbeMalformedReply = 16,   // a reply that is short, garbled or fails its checksum
-    mbeInvalidSettings = 17,  // connection settings out of range (no such COM port, bad address)
-    mbeInvalidRequest = 18,   // a request the control cannot send (undefined slot, bad quantity)
-    mbeQueueFull = 19,        // too many writes waiting; this one was not sent
+    mbeTimeout = 12,         // no reply within the time-out
+    mbeNotConnected = 13,    // the link is not open
+    mbeConnectionLost = 14,  // the link dropped while the request was out
+    mbePortOpenFailed = 15,  // the serial port or TCP connection could not be opened
+    mbeMalformedReply = 16,  // a reply that is short, garbled or fails its checksum
+    mbeInvalidSettings = 17, // connection settings out of range (no such COM port, bad address)
+    mbeInvalidRequest = 18,  // a request the control cannot send (undefined slot, bad quantity)
+    mbeQueueFull = 19,       // too many writes waiting; this one was not sent
     mbeUnknownError = 20,
 };
 
@@ -73,6 +74,8 @@ public:
     static constexpr int DefaultBaudRate = 19200;
     static constexpr int ReconnectIntervalMs = 1000;
     static constexpr int MaxQueuedWrites = 256;
+    // Reads of different definitions waiting at once; identical reads merge and never count twice.
+    static constexpr int MaxQueuedReads = 256;
 
     explicit TMbaxp(QWidget *parent = nullptr);
     ~TMbaxp() override;
@@ -101,7 +104,9 @@ public:
     short GetLastError() const { return lastError; }
 
     // Slot definitions (function codes 3, 16 and 6). Defining a write sizes its register buffer to the
-    // quantity, zero-filled; defining a read leaves the buffer of its last reply alone.
+    // quantity, zero-filled; defining a read leaves the buffer of its last reply alone. A definition
+    // that cannot go on the wire (unit outside 1..247, quantity outside 1..125, 1..123 for a write,
+    // registers past 65535) is kept but answers false, and firing it gives mbeInvalidRequest.
     bool ReadHoldingRegisters(short Handle, short SlaveID, int Address, short Quantity, int UpdateRate);
     bool PresetMultipleRegisters(short Handle, short SlaveID, int Address, short Quantity, int UpdateRate);
     bool PresetSingleRegister(short Handle, short SlaveID, int Address, int UpdateRate);
@@ -112,8 +117,9 @@ public:
     void SetRegister(short Handle, short Index, short Value);
 
     // Firing. UpdateOnce copies the slot's definition and write data, so redefining the slot right
-    // after does not change the request already fired. UpdateEnable repeats the slot at its update
-    // rate until UpdateDisable.
+    // after does not change the request already fired; it is false for a slot never defined (which
+    // still gets its error result, mbeInvalidRequest). UpdateEnable fires the slot at once and then
+    // at its update rate, each time as the slot is defined then, until UpdateDisable.
     bool UpdateOnce(short Handle);
     bool UpdateEnable(short Handle);
     bool UpdateDisable(short Handle);
@@ -137,15 +143,18 @@ private:
     struct Slot {
         MbaxpRequest definition;
         bool defined = false;
-        QVector<quint16> registers;
+        QVector<quint16> registers; // the last good read's reply, or the write data being set up
         int repeatTimerId = 0;
     };
 
     void timerEvent(QTimerEvent *event) override;
+    bool define(const MbaxpRequest &definition);
     void fire(const MbaxpRequest &request);
+    // Results go through the event loop, never back into the caller that fired the request.
     void deliverOk(const MbaxpRequest &request, const QVector<quint16> &registers);
     void deliverError(const MbaxpRequest &request, short error);
     void updateStatus();
+    EModbusError rangeError(short handle, short index, int count) const;
 
     int connection = 0;
     short timeout = 1000;
@@ -153,6 +162,7 @@ private:
     int tcpIpPort = 502;
     short lastError = 0;
     QHash<short, Slot> slotTable;
+    QHash<int, short> repeatingHandles; // timer id to handle
     std::unique_ptr<MbaxpLink> link;
     QLabel *statusLabel = nullptr;
 };

@@ -1,0 +1,212 @@
+#include "Mbaxp.h"
+
+#include "MbaxpLink.h"
+#include "MbaxpProtocol.h"
+#include "SysUtils.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTimerEvent>
+
+namespace {
+
+constexpr int StripHeight = 26;
+
+bool IsOctet(short value) {
+    return value >= 0 && value <= 255;
+}
+
+} // namespace
+
+TMbaxp::TMbaxp(QWidget *parent) : QWidget(parent) {
+    setFixedHeight(StripHeight);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(4, 0, 4, 0);
+    statusLabel = new QLabel(this);
+    statusLabel->setObjectName(QStringLiteral("MbaxpStatus"));
+    layout->addWidget(statusLabel);
+    updateStatus();
+}
+
+TMbaxp::~TMbaxp() = default;
+
+bool TMbaxp::OpenConnection() {
+    if (link)
+        link->close();
+    link.reset();
+    lastError = mbeNone;
+    if (connection < 0 ||
+        (connection == 0 && (!IsOctet(ipAddr[0]) || !IsOctet(ipAddr[1]) || !IsOctet(ipAddr[2]) ||
+                             !IsOctet(ipAddr[3]) || tcpIpPort < 1 || tcpIpPort > 65535))) {
+        lastError = mbeInvalidSettings;
+        updateStatus();
+        return false;
+    }
+    link = MbaxpLink::Create(*this);
+    connect(link.get(), &MbaxpLink::stateChanged, this, &TMbaxp::updateStatus);
+    MbaxpLink *opening = link.get();
+    const short error = opening->open();
+    // The connect wait runs the event loop; a CloseConnection or a new open in it wins.
+    if (link.get() != opening)
+        return false;
+    lastError = error;
+    updateStatus();
+    return error == mbeNone;
+}
+
+void TMbaxp::CloseConnection() {
+    if (link)
+        link->close();
+    updateStatus();
+}
+
+bool TMbaxp::IsOpen() const {
+    return link && link->isOpen();
+}
+
+int TMbaxp::QueueLength() const {
+    return link ? link->queueLength() : 0;
+}
+
+bool TMbaxp::define(const MbaxpRequest &definition) {
+    Slot &slot = slotTable[definition.handle];
+    slot.definition = definition;
+    slot.defined = true;
+    if (definition.isWrite())
+        slot.registers = QVector<quint16>(qMax<int>(definition.quantity, 0), 0);
+    MbaxpRequest probe = definition;
+    probe.values = slot.registers;
+    return MbaxpProtocol::IsSendable(probe);
+}
+
+bool TMbaxp::ReadHoldingRegisters(short Handle, short SlaveID, int Address, short Quantity, int UpdateRate) {
+    return define({MbaxpRequest::ReadHolding, Handle, SlaveID, Address, Quantity, UpdateRate, {}});
+}
+
+bool TMbaxp::PresetMultipleRegisters(short Handle, short SlaveID, int Address, short Quantity,
+                                     int UpdateRate) {
+    return define({MbaxpRequest::PresetMultiple, Handle, SlaveID, Address, Quantity, UpdateRate, {}});
+}
+
+bool TMbaxp::PresetSingleRegister(short Handle, short SlaveID, int Address, int UpdateRate) {
+    return define({MbaxpRequest::PresetSingle, Handle, SlaveID, Address, 1, UpdateRate, {}});
+}
+
+EModbusError TMbaxp::rangeError(short handle, short index, int count) const {
+    return EModbusError(
+        QStringLiteral("Register index %1 of handle %2 is out of range: the handle holds %3 registers")
+            .arg(index)
+            .arg(handle)
+            .arg(count));
+}
+
+short TMbaxp::Register(short Handle, short Index) const {
+    const auto slot = slotTable.constFind(Handle);
+    const int count = slot == slotTable.cend() ? 0 : slot->registers.size();
+    if (Index < 0 || Index >= count)
+        throw rangeError(Handle, Index, count);
+    return static_cast<short>(slot->registers.at(Index));
+}
+
+void TMbaxp::SetRegister(short Handle, short Index, short Value) {
+    const auto slot = slotTable.find(Handle);
+    const int count = slot == slotTable.end() ? 0 : slot->registers.size();
+    if (Index < 0 || Index >= count)
+        throw rangeError(Handle, Index, count);
+    slot->registers[Index] = static_cast<quint16>(Value);
+}
+
+bool TMbaxp::UpdateOnce(short Handle) {
+    const auto slot = slotTable.constFind(Handle);
+    if (slot == slotTable.cend() || !slot->defined) {
+        MbaxpRequest undefined;
+        undefined.handle = Handle;
+        deliverError(undefined, mbeInvalidRequest);
+        return false;
+    }
+    MbaxpRequest request = slot->definition;
+    if (request.isWrite())
+        request.values = slot->registers.mid(0, qMax<int>(request.quantity, 0));
+    Q_EMIT Fired(request);
+    fire(request);
+    return true;
+}
+
+void TMbaxp::fire(const MbaxpRequest &request) {
+    if (!MbaxpProtocol::IsSendable(request))
+        deliverError(request, mbeInvalidRequest);
+    else if (!link)
+        deliverError(request, mbeNotConnected);
+    else
+        link->submit(request);
+    updateStatus();
+}
+
+bool TMbaxp::UpdateEnable(short Handle) {
+    const auto slot = slotTable.find(Handle);
+    if (slot == slotTable.end() || !slot->defined || slot->definition.updateRate <= 0)
+        return false;
+    if (slot->repeatTimerId != 0) {
+        killTimer(slot->repeatTimerId);
+        repeatingHandles.remove(slot->repeatTimerId);
+    }
+    slot->repeatTimerId = startTimer(slot->definition.updateRate);
+    repeatingHandles.insert(slot->repeatTimerId, Handle);
+    return UpdateOnce(Handle);
+}
+
+bool TMbaxp::UpdateDisable(short Handle) {
+    const auto slot = slotTable.find(Handle);
+    if (slot == slotTable.end() || slot->repeatTimerId == 0)
+        return false;
+    killTimer(slot->repeatTimerId);
+    repeatingHandles.remove(slot->repeatTimerId);
+    slot->repeatTimerId = 0;
+    return true;
+}
+
+void TMbaxp::timerEvent(QTimerEvent *event) {
+    const auto repeating = repeatingHandles.constFind(event->timerId());
+    if (repeating == repeatingHandles.cend()) {
+        QWidget::timerEvent(event);
+        return;
+    }
+    UpdateOnce(*repeating);
+}
+
+void TMbaxp::deliverOk(const MbaxpRequest &request, const QVector<quint16> &registers) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, request, registers] {
+            // Stored just before the event, so each handler reads the reply it is about.
+            if (!request.isWrite())
+                slotTable[request.handle].registers = registers;
+            Q_EMIT ResultOk(request.handle);
+        },
+        Qt::QueuedConnection);
+}
+
+void TMbaxp::deliverError(const MbaxpRequest &request, short error) {
+    const short handle = request.handle;
+    QMetaObject::invokeMethod(
+        this, [this, handle, error] { Q_EMIT ResultError(handle, error); }, Qt::QueuedConnection);
+}
+
+void TMbaxp::InjectResultOk(short Handle, const QVector<quint16> &registers) {
+    slotTable[Handle].registers = registers;
+    Q_EMIT ResultOk(Handle);
+}
+
+void TMbaxp::InjectResultError(short Handle, short Error) {
+    Q_EMIT ResultError(Handle, Error);
+}
+
+void TMbaxp::updateStatus() {
+    QString text = link ? link->statusText() : QStringLiteral("Modbus link closed");
+    const int waiting = QueueLength();
+    if (waiting > 0)
+        text += waiting == 1 ? QStringLiteral(", 1 request waiting")
+                             : QStringLiteral(", %1 requests waiting").arg(waiting);
+    if (statusLabel->text() != text)
+        statusLabel->setText(text);
+}

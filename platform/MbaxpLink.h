@@ -1,0 +1,129 @@
+#pragma once
+
+#include "Mbaxp.h"
+
+#include <QElapsedTimer>
+#include <QModbusDevice>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <deque>
+#include <memory>
+#include <optional>
+
+class QModbusClient;
+class QModbusReply;
+
+// One link to the hub and the queue in front of it. Qt's clients are handed one request at a time
+// with no retries of their own: the TCP client would otherwise send everything at once, and the RTU
+// client queues without bound and retries a silent unit for seconds.
+//
+// Every request submitted ends in exactly one result through the owner (deliverOk / deliverError),
+// except a read that a later identical read replaced while both waited.
+class MbaxpLink : public QObject {
+    Q_OBJECT
+public:
+    enum class State {
+        Closed,     // closed on purpose; nothing is reopened
+        Connecting, // an open is under way; requests fail at once
+        Open,
+        Down, // should be open but is not; a later request reopens it
+    };
+
+    // The link that the owner's Connection property asks for.
+    static std::unique_ptr<MbaxpLink> Create(TMbaxp &owner);
+    ~MbaxpLink() override;
+
+    // Opens the link and keeps it open from now on (reopening it after a drop). mbeNone when it is up;
+    // a TCP connect is awaited for at most the time-out, with the event loop running.
+    short open();
+    void close();
+    void submit(const MbaxpRequest &request);
+
+    bool isOpen() const { return state == State::Open; }
+    int queueLength() const { return static_cast<int>(queue.size()); }
+    // Where the link goes and how it stands, for the status strip.
+    QString statusText() const;
+
+Q_SIGNALS:
+    void stateChanged();
+
+protected:
+    MbaxpLink(TMbaxp &owner, QModbusClient *client, int requestTimeoutMs);
+
+    // Sets the client's connection parameters for the next open; mbeNone, or why it cannot open.
+    virtual short prepareOpen() = 0;
+    // How long a connect that completes later may take.
+    virtual int connectTimeoutMs() const = 0;
+    // Whether a run of time-outs means the link itself is gone (a TCP connection can die silently).
+    virtual bool timeoutsMeanDeadLink() const = 0;
+    virtual QString endpointText() const = 0;
+    virtual QString stateText(State state) const = 0;
+
+    TMbaxp &owner;
+    QModbusClient *client;
+
+private:
+    short attemptOpen(bool waitForConnect);
+    bool reconnectDue() const;
+    void setState(State newState);
+    void clientStateChanged(QModbusDevice::State clientState);
+    void clientError(QModbusDevice::Error error);
+    void lose();
+    void sendNext();
+    void replyFinished(QModbusReply *reply);
+    void complete(QModbusReply *reply);
+    void watchdogExpired();
+    void failCurrent(short error);
+    void failQueued(short error);
+
+    const int requestTimeoutMs;
+    State state = State::Closed;
+    bool wanted = false;
+    QElapsedTimer lastAttempt;
+    QTimer connectTimer;
+    QTimer watchdog;
+    std::deque<MbaxpRequest> queue;
+    int readsWaiting = 0;
+    int writesWaiting = 0;
+    std::optional<MbaxpRequest> current;
+    QPointer<QModbusReply> currentReply;
+    int timeoutsInARow = 0;
+};
+
+// Modbus TCP/IP to IPAddr1..4:TCPIPPort, each request with the control's Timeout.
+class MbaxpTcpLink : public MbaxpLink {
+    Q_OBJECT
+public:
+    MbaxpTcpLink(TMbaxp &owner, const QString &host, int port, int timeoutMs);
+
+protected:
+    short prepareOpen() override;
+    int connectTimeoutMs() const override { return timeoutMs; }
+    bool timeoutsMeanDeadLink() const override { return true; }
+    QString endpointText() const override;
+    QString stateText(State state) const override;
+
+private:
+    QString host;
+    int port;
+    int timeoutMs;
+};
+
+// Modbus RTU on the serial port COM<n>, at the control's own framing.
+class MbaxpRtuLink : public MbaxpLink {
+    Q_OBJECT
+public:
+    MbaxpRtuLink(TMbaxp &owner, int portNumber);
+
+protected:
+    short prepareOpen() override;
+    int connectTimeoutMs() const override { return 0; }
+    bool timeoutsMeanDeadLink() const override { return false; }
+    QString endpointText() const override;
+    QString stateText(State state) const override;
+
+private:
+    int portNumber;
+    QString devicePath;
+};
