@@ -293,6 +293,9 @@ public:
               *InvalidIP5 = nullptr;
 
     // ---- further controls of the status page ----
+    QLabel *Label49 = nullptr;      // "Click on Item to Reset, or use button to reset all"
+    QPushButton *Button8 = nullptr; // "Reset All"
+    QPushButton *Button38 = nullptr, *Button25 = nullptr; // unit name "Apply" and "Cancel", hidden
 
     // ---- further controls of the general-settings page ----
 

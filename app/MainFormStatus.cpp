@@ -1,7 +1,337 @@
 // Decoders of the unit information, statistics, run-time error and unit name blocks.
 #include "MainFormCode.h"
 
-void TForm1::DecodeUnitInfo() {}
-void TForm1::DecodeStatistics() {}
-void TForm1::DecodeRunTimeError() {}
-void TForm1::DecodeUnitName() {}
+#include "Dialogs.h"
+#include "FormWidgets.h"
+#include "Mbaxp.h"
+#include "SysUtils.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+
+namespace {
+// The second version part of the maker's sibling product, which this program must not drive.
+constexpr short CarrowinVersion = 60;
+constexpr short FirmwareEthernetStats = 22; // Ethernet counters, no flash counters
+constexpr short FirmwareFlashStats = 23;    // Ethernet and flash counters
+
+// Positions in the unit information reply.
+constexpr short Idx_Version = 0;
+constexpr short Idx_CheckLow = 4;
+constexpr short Idx_CheckHigh = 5;
+constexpr short Idx_Mac = 8;
+constexpr short Idx_Status1 = 11;
+constexpr short Idx_Status2 = 12;
+constexpr short Idx_IPInUse = 13;
+constexpr short Idx_RouterInUse = 17;
+constexpr short Idx_MaskInUse = 21;
+constexpr short Idx_LEDs = 25;
+
+// Positions in the statistics reply.
+constexpr short Idx_BlockedIP = 18;
+constexpr short Idx_LastBlockedClient = 19;
+constexpr short Idx_Ethernet = 24;
+
+// Positions in the run-time error reply.
+constexpr short Idx_RunTimeCount = 0;
+constexpr short Idx_RunTimeLine = 1;
+constexpr short Idx_RunTimeFile = 2;
+constexpr int RunTimeFileRegisters = 8;
+
+const QString UnitNotAvailable =
+    QStringLiteral("Flash memory statistics not available upgrade attached unit firmware");
+
+// Status bits that are logged when they change, with their lines for becoming 1 and becoming 0. Bit 3
+// (reboot request) only shows its button.
+struct StatusEdge {
+    int bit;
+    const char *rising;
+    const char *falling;
+};
+const StatusEdge StatusEdges[] = {
+    {0, "Date and Time not set in unit", "Date and Time are set in unit"},
+    {1, "Network cable not present", "Network cable is present"},
+    {2, "Ethernet timeout", "Ethernet communicating"},
+    {4, "Flash memory CRC error", "Flash memory CRC OK"},
+};
+
+bool bitOn(short word, int bit) {
+    return (static_cast<quint16>(word) >> bit) & 1u;
+}
+short lowByte(short word) {
+    return static_cast<short>(static_cast<quint16>(word) & 0xFF);
+}
+short highByte(short word) {
+    return static_cast<short>(static_cast<quint16>(word) >> 8);
+}
+QString unsignedText(short value) {
+    return QString::number(static_cast<quint16>(value));
+}
+QString hexByte(short value) {
+    return QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0')).toUpper();
+}
+
+void setTextColor(QLabel *label, const QString &text, const QColor &color) {
+    label->setText(text);
+    SetFontColor(label, color);
+}
+
+void setLed(TLED &led, short word) {
+    led.LowB = lowByte(word);
+    led.HighB = highByte(word);
+}
+} // namespace
+
+void TForm1::DecodeUnitInfo() {
+    const auto reg = [this](short index) { return Mbaxp1->Register(Hub::Handle_UnitInfo, index); };
+    {
+        HubFill fill(*this);
+        Info_V1 = reg(Idx_Version);
+        Info_V2 = reg(Idx_Version + 1);
+        Info_V3 = reg(Idx_Version + 2);
+        Info_V4 = reg(Idx_Version + 3);
+        productVersion = static_cast<short>((Info_V3 - 1) * 100 + Info_V4);
+
+        // The firmware decides which counters the hub keeps, and so how much of the statistics block
+        // exists and which notes warn that the rest is missing.
+        short statisticsLength = Hub::Qty_StatisticsOther;
+        if (productVersion == FirmwareEthernetStats) {
+            setTextColor(Label175, QStringLiteral("Click on Item to Reset, or use button to reset all"),
+                         Colors::Navy);
+            setTextColor(Label180, UnitNotAvailable, Colors::Red);
+            statisticsLength = Hub::Qty_StatisticsFw22;
+        } else if (productVersion == FirmwareFlashStats) {
+            setTextColor(Label180, QStringLiteral("Flash Memory Diagnostics"), Colors::Black);
+            statisticsLength = Hub::Qty_StatisticsFw23;
+        } else {
+            setTextColor(Label175,
+                         QStringLiteral("Above not available with this unit, upgrade firmare to enable"),
+                         Colors::Red);
+            setTextColor(Label180, UnitNotAvailable, Colors::Red);
+        }
+        Mbaxp1->ReadHoldingRegisters(Hub::Handle_Statistics, Hub::UnitHub, Hub::Addr_Statistics,
+                                     statisticsLength, Hub::ReadUpdateRate);
+        Mbaxp1->UpdateOnce(Hub::Handle_Statistics);
+
+        Label8->setText(QStringLiteral("%1:%2:%3:%4").arg(Info_V1).arg(Info_V2).arg(Info_V3).arg(Info_V4));
+
+        Info_CheckLow = static_cast<quint16>(reg(Idx_CheckLow));
+        Info_CheckHigh = static_cast<quint16>(reg(Idx_CheckHigh));
+        Info_CheckSum = static_cast<qint64>(Info_CheckHigh) * 65536 + Info_CheckLow;
+        Label11->setText(QStringLiteral("%1 (%2)")
+                             .arg(Info_CheckSum)
+                             .arg(Info_CheckSum, 8, 16, QLatin1Char('0'))
+                             .toUpper());
+
+        const short mac12 = reg(Idx_Mac), mac34 = reg(Idx_Mac + 1), mac56 = reg(Idx_Mac + 2);
+        Info_Mac1 = lowByte(mac12);
+        Info_Mac2 = highByte(mac12);
+        Info_Mac3 = lowByte(mac34);
+        Info_Mac4 = highByte(mac34);
+        Info_Mac5 = lowByte(mac56);
+        Info_Mac6 = highByte(mac56);
+        Info_Status1 = reg(Idx_Status1);
+        Info_Status2 = reg(Idx_Status2);
+        Info_LEDPower = reg(Idx_LEDs);
+        Info_LEDNetwork = reg(Idx_LEDs + 1);
+        Info_LEDGB1 = reg(Idx_LEDs + 2);
+        Info_LEDGB2 = reg(Idx_LEDs + 3);
+        Info_LEDGB3 = reg(Idx_LEDs + 4);
+        Info_LEDGB4 = reg(Idx_LEDs + 5);
+        setLed(PowerLED, Info_LEDPower);
+        setLed(NetLED, Info_LEDNetwork);
+        setLed(ZDLink1LED, Info_LEDGB1);
+        setLed(ZDLink2LED, Info_LEDGB2);
+        setLed(ZDLink3LED, Info_LEDGB3);
+        setLed(ZDLink4LED, Info_LEDGB4);
+
+        Label48->setText(QStringList{hexByte(Info_Mac1), hexByte(Info_Mac2), hexByte(Info_Mac3),
+                                     hexByte(Info_Mac4), hexByte(Info_Mac5), hexByte(Info_Mac6)}
+                             .join(QLatin1Char(':')));
+
+        DateandTimeNeeded = bitOn(Info_Status1, 0);
+        NetworkCableMissing = bitOn(Info_Status1, 1);
+        EthernetTimeout = bitOn(Info_Status1, 2);
+        RebootRequest = bitOn(Info_Status1, 3);
+        FlashMemoryCRCErrors = bitOn(Info_Status1, 4);
+        Label41->setText(NetworkCableMissing ? QStringLiteral("Ethernet Cable: Missing")
+                                             : QStringLiteral("Ethernet Cable: Present"));
+        Label42->setVisible(EthernetTimeout);
+        Button5->setVisible(RebootRequest);
+        Label179->setVisible(FlashMemoryCRCErrors);
+    }
+
+    // A hub that lost its clock is set again on every reply until it reports the clock set; this is a
+    // click like the user's, so it writes.
+    if (DateandTimeNeeded && CheckBox3 && CheckBox3->isChecked() && Btn_UpdateTime)
+        Btn_UpdateTime->click();
+
+    {
+        HubFill fill(*this);
+        QLineEdit *const inUse[] = {Edit11, Edit12, Edit13, Edit14, Edit17, Edit18,
+                                    Edit19, Edit20, Edit21, Edit22, Edit23, Edit24};
+        static_assert(Idx_RouterInUse == Idx_IPInUse + 4 && Idx_MaskInUse == Idx_RouterInUse + 4);
+        for (short i = 0; i < 12; ++i)
+            inUse[i]->setText(QString::number(reg(Idx_IPInUse + i)));
+
+        Label44->setText(QStringLiteral("Vorelix Status: ") + QString::number(Info_Status1));
+    }
+
+    if (Info_Status1 != Info_Status1OLD) {
+        const short rising = static_cast<short>(Info_Status1 & ~Info_Status1OLD);
+        const short falling = static_cast<short>(Info_Status1OLD & ~Info_Status1);
+        for (const StatusEdge &edge : StatusEdges)
+            if (bitOn(rising, edge.bit))
+                LogEvent(QString::fromLatin1(edge.rising));
+        for (const StatusEdge &edge : StatusEdges)
+            if (bitOn(falling, edge.bit))
+                LogEvent(QString::fromLatin1(edge.falling));
+        Info_Status1OLD = Info_Status1;
+    }
+
+    if (Info_V2 == CarrowinVersion) {
+        ProgramShutDown = true;
+        Dialogs().ShowMessage(
+            this, QStringLiteral("Error"),
+            QStringLiteral("This is a Carrowin, not an Vorelix.\r\n"
+                           "Although it is another quality product, it cannot be used with this "
+                           "application.\r\n"
+                           "Application will terminate."),
+            MsgIcon::Error);
+        LogEvent(QStringLiteral("Connected device is a Carrowin not an Vorelix"));
+        // The main window is the program's last window: closing it ends the message loop, and the
+        // shutdown runs as the window is destroyed.
+        close();
+    }
+}
+
+void TForm1::DecodeStatistics() {
+    const auto reg = [this](short index) { return Mbaxp1->Register(Hub::Handle_Statistics, index); };
+    HubFill fill(*this);
+
+    struct Counter {
+        short &field;
+        QLabel *label;
+        const char *caption;
+    };
+    const Counter counters[] = {
+        {Stats_TxCount, Label12, "Number of Transmissions: "},
+        {Stats_RxCount, Label13, "Number of Receptions:  "},
+        {Stats_TXErrors, Label14, "Number of Tx Errors: "},
+        {Stats_RXErrors, Label15, "Number of Rx Errors: "},
+        {Stats_Timeouts, Label16, "Number of Timeouts: "},
+        {Stats_PowerOnCount, Label17, "Power on Counter: "},
+        {Stats_WDCount, Label18, "Watchdog Counter: "},
+        {Stats_RunTimeErrors, Label19, "Runtime Errors: "},
+    };
+    short index = 0;
+    for (const Counter &counter : counters) {
+        counter.field = reg(index++);
+        counter.label->setText(QString::fromLatin1(counter.caption) + unsignedText(counter.field));
+    }
+
+    BlockedIPConnections = reg(Idx_BlockedIP);
+    if (BlockedIPConnections <= 0) {
+        if (GroupBox27)
+            GroupBox27->setVisible(false);
+    } else {
+        if (Label161)
+            Label161->setText(QStringLiteral("Blocks: ") + QString::number(BlockedIPConnections));
+        QLineEdit *const client[] = {InvalidIP1, InvalidIP2, InvalidIP3, InvalidIP4, InvalidIP5};
+        for (short i = 0; i < 5; ++i) {
+            const short value = reg(Idx_LastBlockedClient + i);
+            if (client[i])
+                client[i]->setText(QString::number(value));
+        }
+        if (GroupBox27)
+            GroupBox27->setVisible(true);
+    }
+
+    struct EthernetCounter {
+        unsigned short &field;
+        QLabel *label;
+        const char *caption;
+    };
+    const EthernetCounter ethernet[] = {
+        {Stats_ActiveConnections, Label164, "Active Connections: "},
+        {Stats_RxWhileTx, Label166, "Receiving when transmitting: "},
+        {Stats_TotalConnections, Label165, "Total Connections: "},
+        {Stats_MTx, Label167, "Modbus TCP/IP Tx: "},
+        {Stats_MreTx, Label168, "Modbus TCP/IP ReTx: "},
+        {Stats_TotalAck, Label169, "Modbus TCP/IP Total Acks: "},
+        {Stats_MRx, Label170, "Modbus TCP/IP Rx: "},
+        {Stats_TCPIPTimeouts, Label171, "Modbus TCP/IP Timeouts: "},
+        {Stats_Closings, Label172, "Modbus TCP/IP connection Closures: "},
+        {Stats_Aborts, Label173, "Modbus TCP/IP connection aborts: "},
+        {Stats_NewIPAddAllocations, Label174, "Modbus TCP/IP address allocations: "},
+        {Stats_FlashWrites, Label176, "Flash memory writes: "},
+        {Stats_FlashCRCErrors, Label177, "Flash memory CRC Errors: "},
+    };
+    // Older firmware answers with a shorter block; the counters it does not have keep what they showed,
+    // and the red version title tells the engineer that this unit's statistics are incomplete.
+    try {
+        index = Idx_Ethernet;
+        for (const EthernetCounter &counter : ethernet)
+            counter.field = static_cast<quint16>(reg(index++));
+    } catch (const EModbusError &) {
+        SetFontColor(Label9, Colors::Red);
+    }
+    for (const EthernetCounter &counter : ethernet)
+        counter.label->setText(QString::fromLatin1(counter.caption) + QString::number(counter.field));
+}
+
+void TForm1::DecodeRunTimeError() {
+    const auto reg = [this](short index) { return Mbaxp1->Register(Hub::Handle_RunTimeError, index); };
+    QString fileName;
+    short lineNumber = 0;
+    {
+        HubFill fill(*this);
+        RunTimeErrorCount = reg(Idx_RunTimeCount);
+        Memo1->setVisible(RunTimeErrorCount != 0);
+        // Two characters per register, low byte first; every byte is kept, code 0 included, since the
+        // hub pads the name with whatever its buffer holds.
+        for (int i = 0; i < RunTimeFileRegisters; ++i) {
+            const quint16 pair = static_cast<quint16>(reg(static_cast<short>(Idx_RunTimeFile + i)));
+            fileName.append(QChar(pair & 0xFF));
+            fileName.append(QChar(pair >> 8));
+        }
+        lineNumber = reg(Idx_RunTimeLine);
+        QString report;
+        if (RunTimeErrorCount != 0)
+            report =
+                QStringList{QStringLiteral("Run time message available"),
+                            QStringLiteral("Run Time Error Count: ") + QString::number(RunTimeErrorCount),
+                            QStringLiteral("Line Number: ") + QString::number(lineNumber),
+                            QStringLiteral("program File name: ") + fileName}
+                    .join(QLatin1Char('\n'));
+        Memo1->setPlainText(report);
+    }
+
+    // Any change is news, a report being cleared included.
+    if (RunTimeErrorCount != OldRunTimeErrorCount) {
+        OldRunTimeErrorCount = RunTimeErrorCount;
+        Dialogs().Beep();
+        if (CheckBox4->isChecked())
+            PageControl1->setCurrentWidget(TabSheet7);
+        LogEvent(QStringLiteral("Runtime Error: ") + fileName + QStringLiteral(" : Line ") +
+                 QString::number(lineNumber) + QStringLiteral(" : Count ") +
+                 QString::number(RunTimeErrorCount));
+    }
+}
+
+void TForm1::DecodeUnitName() {
+    // The user may be typing a new name; a refresh must not take it away.
+    if (Edit15->hasFocus())
+        return;
+    QString name;
+    for (short i = 0; i < Hub::Qty_UnitName; ++i)
+        name.append(QChar(static_cast<quint16>(Mbaxp1->Register(Hub::Handle_UnitName, i))));
+    HubFill fill(*this);
+    Edit15->setText(name);
+    UnitNameKnown = true;
+}
