@@ -1,0 +1,163 @@
+// The control against the hubsim program over Modbus RTU through a socat pty pair, the COM number
+// mapped to the pty by a fake device tree: reads and writes, a dead simulator, a silent one.
+#include "HubMap.h"
+#include "ModbusTestSupport.h"
+#include "PtyPair.h"
+#include "SerialPortList.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+constexpr int WaitMs = 5000;
+
+// hubsim on the far end of the pty pair. It is asked to stop, so it lets go of the device properly.
+class RtuSimulator {
+public:
+    RtuSimulator(const QString &device, const QStringList &extra) {
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStringLiteral(HUBSIM_PATH), QStringList{"--rtu", device, "--lifetime", "120"} + extra);
+    }
+    ~RtuSimulator() {
+        process.terminate();
+        if (!process.waitForFinished(3000)) {
+            process.kill();
+            process.waitForFinished(3000);
+        }
+    }
+    bool Ready() {
+        return WaitFor(
+                   [this] {
+                       output += process.readAll();
+                       return output.contains("hubsim rtu") || process.state() == QProcess::NotRunning;
+                   },
+                   WaitMs) &&
+               process.state() == QProcess::Running;
+    }
+    QByteArray output;
+
+private:
+    QProcess process;
+};
+
+class MbaxpRtuTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!PtyPair::Available())
+            GTEST_SKIP() << "socat is not installed";
+        ASSERT_TRUE(dir.isValid());
+        pty = std::make_unique<PtyPair>(dir.path());
+        ASSERT_TRUE(pty->Start());
+        // COM<n> of the first USB adapter leads to our end of the pair.
+        QDir(dir.path()).mkpath("sys/class/tty/ttyUSB0/device");
+        QDir(dir.path()).mkpath("dev");
+        ASSERT_TRUE(QFile::link(pty->a, dir.filePath("dev/ttyUSB0")));
+        SerialPortList::SetRoots(dir.filePath("sys"), dir.filePath("dev"));
+        comPort = SerialPortList::PortNumberForDevice("ttyUSB0");
+    }
+
+    void TearDown() override {
+        control.reset();
+        sim.reset();
+        pty.reset();
+        SerialPortList::SetRoots(QString(), QString());
+    }
+
+    void StartSimulator(const QStringList &extra = {}) {
+        sim = std::make_unique<RtuSimulator>(pty->b, extra);
+        ASSERT_TRUE(sim->Ready()) << sim->output.constData();
+    }
+
+    void Open() {
+        control = std::make_unique<TMbaxp>();
+        log = std::make_unique<ResultLog>(*control);
+        control->SetConnection(comPort);
+        ASSERT_TRUE(control->OpenConnection()) << control->GetLastError();
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<PtyPair> pty;
+    std::unique_ptr<RtuSimulator> sim;
+    std::unique_ptr<TMbaxp> control;
+    std::unique_ptr<ResultLog> log;
+    int comPort = 0;
+};
+
+} // namespace
+
+TEST_F(MbaxpRtuTest, ReadsAndWritesLandInTheSimulator) {
+    StartSimulator();
+    Open();
+    EXPECT_EQ(control->findChild<QLabel *>()->text(),
+              QString("COM%1 (%2) - port open").arg(comPort).arg(dir.filePath("dev/ttyUSB0")));
+
+    control->PresetMultipleRegisters(Hub::Handle_Write, Hub::UnitPort(3), Hub::Addr_UserControl, 5, 100);
+    const short sendBlock[5] = {0, 4, 2, 16, 3};
+    for (short i = 0; i < 5; ++i)
+        control->SetRegister(Hub::Handle_Write, i, sendBlock[i]);
+    control->UpdateOnce(Hub::Handle_Write);
+    const short handle = Hub::PortHandle(Hub::Handle_UserControl, 3);
+    control->ReadHoldingRegisters(handle, Hub::UnitPort(3), Hub::Addr_UserControl, Hub::Qty_UserControl,
+                                  2500);
+    control->UpdateOnce(handle);
+    control->ReadHoldingRegisters(Hub::Handle_UnitInfo, Hub::UnitHub, Hub::Addr_UnitInfo, Hub::Qty_UnitInfo,
+                                  2500);
+    control->UpdateOnce(Hub::Handle_UnitInfo);
+
+    ASSERT_TRUE(log->waitForCount(3, WaitMs));
+    EXPECT_EQ(log->countOf(mbeNone), 3);
+    for (short i = 0; i < 5; ++i)
+        EXPECT_EQ(control->Register(handle, i), sendBlock[i]) << i;
+    EXPECT_EQ(control->Register(Hub::Handle_UnitInfo, 3), 23);
+}
+
+TEST_F(MbaxpRtuTest, ADeadSimulatorTimesOutAndARestartedOneAnswersWithoutReopening) {
+    StartSimulator();
+    Open();
+    control->ReadHoldingRegisters(Hub::Handle_HubTime, Hub::UnitHub, Hub::Addr_HubTime, Hub::Qty_HubTime,
+                                  1000);
+    control->UpdateOnce(Hub::Handle_HubTime);
+    ASSERT_TRUE(log->waitForCount(1, WaitMs));
+    ASSERT_EQ(log->results[0].error, mbeNone);
+
+    sim.reset();
+    control->UpdateOnce(Hub::Handle_HubTime);
+    ASSERT_TRUE(log->waitForCount(2, TMbaxp::DefaultRtuTimeoutMs + 1000));
+    EXPECT_EQ(log->results[1].error, mbeTimeout);
+
+    StartSimulator();
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            control->UpdateOnce(Hub::Handle_HubTime);
+            WaitFor([] { return false; }, 100);
+            return log->countOf(mbeNone) > 1;
+        },
+        WaitMs));
+}
+
+TEST_F(MbaxpRtuTest, AMinuteOfPollingASilentHubKeepsTheQueueSmall) {
+    StartSimulator({"--drop", "1"});
+    Open();
+    const short handles[] = {17, 18, 19, 20, 1, 2, 5, 9, 10, 27, 28, 29, 30, 47, 48, 49, 50};
+    for (short handle : handles)
+        control->ReadHoldingRegisters(handle, Hub::UnitHub, 99 + handle, 10, 2500);
+
+    // Sixty poll cycles with the second shortened to 20 ms.
+    int longest = 0;
+    for (int tick = 0; tick < 60; ++tick) {
+        for (short handle : handles)
+            control->UpdateOnce(handle);
+        longest = qMax(longest, control->QueueLength());
+        WaitFor([] { return false; }, 20);
+    }
+    EXPECT_LE(longest, 17);
+    EXPECT_EQ(log->countOf(mbeNone), 0);
+    EXPECT_EQ(log->count(), log->countOf(mbeTimeout)) << "a silent unit is a time-out, nothing else";
+    EXPECT_TRUE(control->IsOpen());
+}
