@@ -298,6 +298,11 @@ public:
     QPushButton *Button38 = nullptr, *Button25 = nullptr; // unit name "Apply" and "Cancel", hidden
 
     // ---- further controls of the general-settings page ----
+    // Range1..Range80 and UserR1..UserR16, in number order; they also carry those names.
+    QLineEdit *RangeEdits[Hub::RangeEdits] = {};
+    QCheckBox *UserRBoxes[Hub::RangeCount] = {};
+    QPushButton *Button42 = nullptr; // "Clear" of "Restrict Client Access"
+    QPushButton *Button43 = nullptr; // "Clear" of "Last IP Block"
 
     // "Data" page: values stored with the window's settings
     QLineEdit *Edit27 = nullptr, *Edit28 = nullptr, *Edit29 = nullptr, *Edit30 = nullptr;
@@ -316,6 +321,7 @@ private:
     // ---- further private members of the status-page and link-health code ----
 
     // ---- further private members of the general-settings and clock code ----
+    void decodeClock(short handle, const QString &prefix);
 
     // form builders, one per page
     void buildForm();

@@ -2,4 +2,218 @@
 // control and LED test.
 #include "MainFormCode.h"
 
-void TForm1::buildGeneralSettingsPage() {}
+#include "FormWidgets.h"
+#include "HubMap.h"
+#include "RadioGroup.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int OctetWidth = 34;
+constexpr int NumberWidth = 48;
+
+// The hub's own address as the form proposes it; the first reply replaces it.
+const QString DefaultOctets[4] = {QStringLiteral("192"), QStringLiteral("168"), QStringLiteral("1"),
+                                  QStringLiteral("4")};
+
+const QStringList LinkControlItems = {
+    QStringLiteral("No Transmission"),
+    QStringLiteral("Transmissions enabled disabled next power cycle"),
+    QStringLiteral("Transmission enabled and auto enabled after power cycle"),
+};
+
+const QStringList LEDTestItems = {
+    QStringLiteral("Do Not Test"),        QStringLiteral("All six LEDs green"),
+    QStringLiteral("All Six LEDs red"),   QStringLiteral("All six LEDs yellow"),
+    QStringLiteral("All Six LEDs cycle"),
+};
+
+QLineEdit *registerEdit(QWidget *parent, const QString &name, const QString &text, int width, int address) {
+    QLineEdit *edit = MakeEdit(parent, name, text, width);
+    edit->setAlignment(Qt::AlignRight);
+    SetTag(edit, address + 1);
+    return edit;
+}
+
+// Four octet edits in a row, bound to four consecutive registers from `firstAddress`.
+QHBoxLayout *octetRow(QWidget *parent, QLineEdit *(&edits)[4], const QStringList &names, int firstAddress) {
+    auto *row = new QHBoxLayout;
+    row->setSpacing(3);
+    for (int i = 0; i < 4; ++i) {
+        edits[i] = registerEdit(parent, names.at(i), DefaultOctets[i], OctetWidth, firstAddress + i);
+        row->addWidget(edits[i]);
+        if (i < 3)
+            row->addWidget(new QLabel(QStringLiteral("."), parent));
+    }
+    row->addStretch();
+    return row;
+}
+} // namespace
+
+void TForm1::buildGeneralSettingsPage() {
+    // Three columns: clock, network settings and LED test; the four port controls; the client access.
+    auto *page = new QHBoxLayout(TabSheet1);
+    page->setContentsMargins(8, 8, 8, 8);
+    page->setSpacing(12);
+    auto *left = new QVBoxLayout;
+    auto *middle = new QVBoxLayout;
+    auto *right = new QVBoxLayout;
+    for (QVBoxLayout *column : {left, middle, right}) {
+        column->setSpacing(10);
+        page->addLayout(column);
+    }
+
+    // ---- hub clock ----
+    auto *clockGroup = MakeGroup(TabSheet1, QStringLiteral("GroupBoxClock"), QStringLiteral("Hub Clock"));
+    auto *clockColumn = new QVBoxLayout(clockGroup);
+    Label1 = MakeLabel(clockGroup, QStringLiteral("Label1"), QStringLiteral("Time and date"));
+    SetBold(Label1);
+    Label1->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    Btn_UpdateTime = MakeButton(clockGroup, QStringLiteral("Btn_UpdateTime"), QStringLiteral("Update"));
+    Btn_UpdateTime->setToolTip(QStringLiteral("Set the unit's clock to this PC's date and time"));
+    CheckBox3 = MakeCheck(clockGroup, QStringLiteral("CheckBox3"), QStringLiteral("Auto Update Time"));
+    CheckBox3->setToolTip(
+        QStringLiteral("Send this PC's date and time whenever the unit reports its clock unset"));
+    auto *clockRow = new QHBoxLayout;
+    clockRow->addWidget(Btn_UpdateTime);
+    clockRow->addWidget(CheckBox3);
+    clockRow->addStretch();
+    clockColumn->addWidget(Label1);
+    clockColumn->addLayout(clockRow);
+    left->addWidget(clockGroup);
+    connect(Btn_UpdateTime, &QPushButton::clicked, this, handler(&TForm1::Btn_UpdateTimeClick));
+
+    // ---- network settings ----
+    auto *GroupBox11 =
+        MakeGroup(TabSheet1, QStringLiteral("GroupBox11"), QStringLiteral("IP Address Request"));
+    auto *network = new QGridLayout(GroupBox11);
+    network->setHorizontalSpacing(10);
+    CheckBox1 = MakeCheck(GroupBox11, QStringLiteral("CheckBox1"), QStringLiteral("Use Fixed IP"));
+    SetTag(CheckBox1, Hub::Addr_DefineIP + 1);
+    network->addWidget(CheckBox1, 0, 0, 1, 2);
+
+    QLineEdit *ip[4], *router[4], *mask[4];
+    network->addWidget(new QLabel(QStringLiteral("IP Address"), GroupBox11), 1, 0);
+    network->addLayout(octetRow(GroupBox11, ip, {"IP1", "IP2", "IP3", "IP4"}, Hub::Addr_IP), 1, 1);
+    network->addWidget(new QLabel(QStringLiteral("Router"), GroupBox11), 2, 0);
+    network->addLayout(octetRow(GroupBox11, router, {"edtRouter1", "edtRouter2", "edtRouter3", "edtRouter4"},
+                                Hub::Addr_Router),
+                       2, 1);
+    network->addWidget(new QLabel(QStringLiteral("Subnet Mask"), GroupBox11), 3, 0);
+    network->addLayout(
+        octetRow(GroupBox11, mask, {"edtMask1", "edtMask2", "edtmask3", "edtMask4"}, Hub::Addr_Mask), 3, 1);
+    IP1 = ip[0], IP2 = ip[1], IP3 = ip[2], IP4 = ip[3];
+    edtRouter1 = router[0], edtRouter2 = router[1], edtRouter3 = router[2], edtRouter4 = router[3];
+    edtMask1 = mask[0], edtMask2 = mask[1], edtmask3 = mask[2], edtMask4 = mask[3];
+
+    IP_Port = registerEdit(GroupBox11, QStringLiteral("IP_Port"), QStringLiteral("502"), NumberWidth,
+                           Hub::Addr_IPPort);
+    IPTimeout = registerEdit(GroupBox11, QStringLiteral("IPTimeout"), QStringLiteral("1000"), NumberWidth,
+                             Hub::Addr_IPTimeout);
+    network->addWidget(new QLabel(QStringLiteral("Modbus TCP/IP Port"), GroupBox11), 4, 0);
+    network->addWidget(IP_Port, 4, 1, Qt::AlignLeft);
+    network->addWidget(new QLabel(QStringLiteral("Timeout (ms)"), GroupBox11), 5, 0);
+    network->addWidget(IPTimeout, 5, 1, Qt::AlignLeft);
+    network->setColumnStretch(1, 1);
+    // Closed until the settings-change lock opens.
+    GroupBox11->setEnabled(false);
+    left->addWidget(GroupBox11);
+
+    // ---- LED test ----
+    LEDTest = new TRadioGroup(QStringLiteral("LED Test"), LEDTestItems, TabSheet1);
+    LEDTest->setObjectName(QStringLiteral("LEDTest"));
+    left->addWidget(LEDTest);
+    left->addStretch(1);
+
+    // ---- port transmission control ----
+    TRadioGroup **linkGroups[Hub::PortCount] = {&Link1Control, &Link2Control, &Link3Control, &Link4Control};
+    for (int port = 1; port <= Hub::PortCount; ++port) {
+        auto *group =
+            new TRadioGroup(QStringLiteral("Port %1 Control").arg(port), LinkControlItems, TabSheet1);
+        group->setObjectName(QStringLiteral("Link%1Control").arg(port));
+        SetTag(group, Hub::Addr_LinkControl + port);
+        group->setEnabled(false);
+        *linkGroups[port - 1] = group;
+        middle->addWidget(group);
+    }
+    middle->addStretch(1);
+
+    // ---- client access ----
+    auto *GroupBox7 =
+        MakeGroup(TabSheet1, QStringLiteral("GroupBox7"), QStringLiteral("Restrict Client Access"));
+    auto *access = new QGridLayout(GroupBox7);
+    access->setHorizontalSpacing(16);
+    access->setVerticalSpacing(6);
+    constexpr int LeftColumnRanges = 10;
+    for (int r = 1; r <= Hub::RangeCount; ++r) {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(2);
+        QCheckBox *use =
+            MakeCheck(GroupBox7, QStringLiteral("UserR%1").arg(r), QStringLiteral("Use Range %1").arg(r));
+        UserRBoxes[r - 1] = use;
+        row->addWidget(use);
+        for (int k = 5 * r - 4; k <= 5 * r; ++k) {
+            if (k == 5 * r)
+                row->addWidget(new QLabel(QStringLiteral(" to: "), GroupBox7));
+            else if (k > 5 * r - 4)
+                row->addWidget(new QLabel(QStringLiteral("."), GroupBox7));
+            QLineEdit *edit = registerEdit(GroupBox7, QStringLiteral("Range%1").arg(k), QStringLiteral("192"),
+                                           OctetWidth, Hub::Addr_RangeEnable + k);
+            RangeEdits[k - 1] = edit;
+            row->addWidget(edit);
+        }
+        row->addStretch();
+        const bool leftColumn = r <= LeftColumnRanges;
+        access->addLayout(row, leftColumn ? r - 1 : r - 1 - LeftColumnRanges, leftColumn ? 0 : 1);
+    }
+
+    // The boxes share one width, so the edits of every row line up.
+    int boxWidth = 0;
+    for (QCheckBox *use : UserRBoxes)
+        boxWidth = qMax(boxWidth, use->sizeHint().width());
+    for (QCheckBox *use : UserRBoxes)
+        use->setMinimumWidth(boxWidth);
+
+    auto *enables = new QHBoxLayout;
+    Label150 = MakeLabel(GroupBox7, QStringLiteral("Label150"), QStringLiteral("Enables:"));
+    Button42 = MakeButton(GroupBox7, QStringLiteral("Button42"), QStringLiteral("Clear"));
+    Button42->setToolTip(QStringLiteral("Disable every range and set all its addresses to 0"));
+    enables->addWidget(Label150);
+    enables->addStretch();
+    enables->addWidget(Button42);
+    access->addLayout(enables, 6, 1);
+
+    GroupBox27 = MakeGroup(GroupBox7, QStringLiteral("GroupBox27"), QStringLiteral("Last IP Block"));
+    auto *block = new QHBoxLayout(GroupBox27);
+    block->setSpacing(2);
+    Label161 = MakeLabel(GroupBox27, QStringLiteral("Label161"), QStringLiteral("Blocks: "));
+    block->addWidget(Label161);
+    block->addStretch();
+    QLineEdit **blocked[5] = {&InvalidIP1, &InvalidIP2, &InvalidIP3, &InvalidIP4, &InvalidIP5};
+    for (int i = 0; i < 5; ++i) {
+        if (i > 0)
+            block->addWidget(new QLabel(i == 4 ? QStringLiteral(":") : QStringLiteral("."), GroupBox27));
+        *blocked[i] = MakeEdit(GroupBox27, QStringLiteral("InvalidIP%1").arg(i + 1), QStringLiteral("192"),
+                               i == 4 ? NumberWidth : OctetWidth);
+        (*blocked[i])->setReadOnly(true);
+        (*blocked[i])->setAlignment(Qt::AlignRight);
+        block->addWidget(*blocked[i]);
+    }
+    Button43 = MakeButton(GroupBox27, QStringLiteral("Button43"), QStringLiteral("Clear"));
+    Button43->setToolTip(
+        QStringLiteral("Reset the count of blocked connections and the last blocked client"));
+    block->addSpacing(6);
+    block->addWidget(Button43);
+    access->addWidget(GroupBox27, 7, 1, 3, 1, Qt::AlignTop);
+    access->setRowStretch(LeftColumnRanges, 1);
+    right->addWidget(GroupBox7);
+    right->addStretch(1);
+    page->setStretch(0, 1);
+}
