@@ -258,8 +258,7 @@ TEST_F(StatusDecodersTest, StatusBitsShowTheirControlsAndLogTheirChanges) {
 
 TEST_F(StatusDecodersTest, AHubWithoutItsClockIsSetOnEveryReplyWhileAutoUpdateIsTicked) {
     TForm1 &form = Start();
-    if (!form.Btn_UpdateTime || !form.CheckBox3)
-        GTEST_SKIP() << "the General Settings page has no clock controls yet";
+    ASSERT_TRUE(form.Btn_UpdateTime && form.CheckBox3);
     QSignalSpy clicks(form.Btn_UpdateTime, &QPushButton::clicked);
     struct Case {
         bool ticked;
@@ -413,8 +412,7 @@ TEST_F(StatusDecodersTest, CountersMissingFromAShortBlockKeepTheirValuesAndTurnT
 
 TEST_F(StatusDecodersTest, TheLastBlockedClientShowsOnlyWhileThereAreBlocks) {
     TForm1 &form = Start();
-    if (!form.GroupBox27 || !form.Label161 || !form.InvalidIP1)
-        GTEST_SKIP() << "the General Settings page has no \"Last IP Block\" group yet";
+    ASSERT_TRUE(form.GroupBox27 && form.Label161 && form.InvalidIP1);
     struct Case {
         quint16 blocks;
         bool shown;
