@@ -1,0 +1,171 @@
+// The Modbus control under the program's poll: the cost of one cycle, one round trip to the simulator
+// on loopback, and how long the queue gets while the hub is silent.
+#include "HubMap.h"
+#include "Mbaxp.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QThread>
+#include <benchmark/benchmark.h>
+#include <functional>
+#include <memory>
+
+namespace {
+
+// The seventeen reads of a poll cycle, in the program's order.
+struct PollRead {
+    short handle;
+    short unit;
+    int address;
+    short quantity;
+};
+
+QList<PollRead> PollCycle() {
+    QList<PollRead> reads;
+    for (int port = 1; port <= Hub::PortCount; ++port)
+        reads.append({Hub::PortHandle(Hub::Handle_PortSettings, port), Hub::UnitPort(port),
+                      Hub::Addr_PortSettings, Hub::Qty_PortSettings});
+    reads.append(
+        {Hub::Handle_GeneralSettings, Hub::UnitHub, Hub::Addr_GeneralSettings, Hub::Qty_GeneralSettings});
+    reads.append({Hub::Handle_UnitInfo, Hub::UnitHub, Hub::Addr_UnitInfo, Hub::Qty_UnitInfo});
+    reads.append({Hub::Handle_TableCounts, Hub::UnitHub, Hub::Addr_TableCounts, Hub::Qty_TableCounts});
+    reads.append({Hub::Handle_RunTimeError, Hub::UnitHub, Hub::Addr_RunTimeError, Hub::Qty_RunTimeError});
+    reads.append({Hub::Handle_UnitName, Hub::UnitHub, Hub::Addr_UnitName, Hub::Qty_UnitName});
+    for (int port = 1; port <= Hub::PortCount; ++port)
+        reads.append({Hub::PortHandle(Hub::Handle_LinkStats, port), Hub::UnitPort(port), Hub::Addr_LinkStats,
+                      Hub::Qty_LinkStats});
+    for (int port = 1; port <= Hub::PortCount; ++port)
+        reads.append({Hub::PortHandle(Hub::Handle_Allocations, port), Hub::UnitHub,
+                      Hub::AllocationAddress(port), Hub::Qty_Allocations});
+    return reads;
+}
+
+void FireCycle(TMbaxp &control, const QList<PollRead> &reads) {
+    for (const PollRead &read : reads) {
+        control.ReadHoldingRegisters(read.handle, read.unit, read.address, read.quantity,
+                                     Hub::ReadUpdateRate);
+        control.UpdateOnce(read.handle);
+    }
+}
+
+bool Spin(const std::function<bool()> &done, int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// hubsim as a child process on a free loopback port; stopped when the object goes.
+class Simulator {
+public:
+    explicit Simulator(const QStringList &extra) {
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStringLiteral(HUBSIM_PATH), QStringList{"--tcp", "0", "--lifetime", "300"} + extra);
+        QByteArray output;
+        static const QRegularExpression ready(QStringLiteral("listening tcp 127\\.0\\.0\\.1:(\\d+)"));
+        Spin(
+            [&] {
+                process.waitForReadyRead(10);
+                output += process.readAll();
+                const QRegularExpressionMatch match = ready.match(QString::fromUtf8(output));
+                if (match.hasMatch())
+                    port = match.captured(1).toUShort();
+                return port != 0 || process.state() == QProcess::NotRunning;
+            },
+            10000);
+    }
+    ~Simulator() {
+        process.terminate();
+        if (!process.waitForFinished(3000))
+            process.kill();
+        process.waitForFinished(3000);
+    }
+    quint16 port = 0;
+
+private:
+    QProcess process;
+};
+
+bool OpenOnLoopback(TMbaxp &control, quint16 port) {
+    control.SetConnection(0);
+    control.SetIPAddr1(127);
+    control.SetIPAddr2(0);
+    control.SetIPAddr3(0);
+    control.SetIPAddr4(1);
+    control.SetTCPIPPort(port);
+    control.SetTimeout(1000);
+    return control.OpenConnection();
+}
+
+} // namespace
+
+// Defining and firing a whole cycle on a control whose link is closed; the error results are handled
+// outside the timing.
+static void BM_PollCycleLinkClosed(benchmark::State &state) {
+    TMbaxp control;
+    const QList<PollRead> reads = PollCycle();
+    for (auto _ : state) {
+        FireCycle(control, reads);
+        state.PauseTiming();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * reads.size());
+}
+BENCHMARK(BM_PollCycleLinkClosed);
+
+// One read of the unit information block, fired and answered by hubsim over loopback TCP.
+static void BM_RoundTripLoopbackTcp(benchmark::State &state) {
+    Simulator sim({});
+    TMbaxp control;
+    if (sim.port == 0 || !OpenOnLoopback(control, sim.port)) {
+        state.SkipWithError("hubsim did not start");
+        return;
+    }
+    int results = 0;
+    QObject::connect(&control, &TMbaxp::ResultOk, [&](short) { ++results; });
+    QObject::connect(&control, &TMbaxp::ResultError, [&](short, short) { ++results; });
+    control.ReadHoldingRegisters(Hub::Handle_UnitInfo, Hub::UnitHub, Hub::Addr_UnitInfo, Hub::Qty_UnitInfo,
+                                 Hub::ReadUpdateRate);
+    for (auto _ : state) {
+        const int before = results;
+        control.UpdateOnce(Hub::Handle_UnitInfo);
+        if (!Spin([&] { return results > before; }, 5000)) {
+            state.SkipWithError("no result");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_RoundTripLoopbackTcp)->Unit(benchmark::kMicrosecond);
+
+// A minute of the poll against a hub that never answers, the minute shortened to 60 cycles 20 ms apart:
+// the queue stays at the number of distinct reads however long it goes on.
+static void BM_QueueUnderDeadLink(benchmark::State &state) {
+    Simulator sim({"--drop", "1"});
+    TMbaxp control;
+    if (sim.port == 0 || !OpenOnLoopback(control, sim.port)) {
+        state.SkipWithError("hubsim did not start");
+        return;
+    }
+    const QList<PollRead> reads = PollCycle();
+    int longest = 0;
+    int last = 0;
+    for (auto _ : state) {
+        for (int cycle = 0; cycle < 60; ++cycle) {
+            FireCycle(control, reads);
+            longest = qMax(longest, control.QueueLength());
+            Spin([] { return false; }, 20);
+        }
+        last = control.QueueLength();
+    }
+    state.counters["queue_longest"] = longest;
+    state.counters["queue_at_end"] = last;
+    state.counters["reads_per_cycle"] = reads.size();
+}
+BENCHMARK(BM_QueueUnderDeadLink)->Iterations(1)->Unit(benchmark::kMillisecond);
