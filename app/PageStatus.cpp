@@ -19,6 +19,7 @@ namespace {
 constexpr int BannerWidth = 380;
 constexpr int BannerHeight = 49;
 constexpr int UnitNameLength = Hub::Qty_UnitName;
+constexpr int SideFontPixels = 13;
 
 // A warning that comes and goes with a status bit keeps its room, so the lines below it stay put.
 void keepRoomWhenHidden(QWidget *control) {
@@ -60,12 +61,19 @@ void TForm1::buildStatusPage() {
     }
     row->addWidget(Image2, 0, Qt::AlignTop);
 
-    auto *column = new QVBoxLayout;
+    // The column beside the picture reads from arm's length on a site laptop: a size up from the window.
+    auto *side = new QWidget(TabSheet8);
+    side->setObjectName(QStringLiteral("StatusColumn"));
+    QFont sideFont = side->font();
+    sideFont.setPixelSize(SideFontPixels);
+    side->setFont(sideFont);
+    auto *column = new QVBoxLayout(side);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    row->addLayout(column, 1);
+    row->addWidget(side, 1);
 
     // ---- identity and unit name ----
-    auto *identity = MakeGroup(TabSheet8, QStringLiteral("GroupBoxIdentity"), QStringLiteral("Unit"));
+    auto *identity = MakeGroup(side, QStringLiteral("GroupBoxIdentity"), QStringLiteral("Unit"));
     auto *identityGrid = new QGridLayout(identity);
     identityGrid->setHorizontalSpacing(10);
     Label9 = MakeLabel(identity, QStringLiteral("Label9"), QStringLiteral("Version:"));
@@ -99,7 +107,7 @@ void TForm1::buildStatusPage() {
     column->addWidget(identity);
 
     // ---- status flags ----
-    auto *status = MakeGroup(TabSheet8, QStringLiteral("GroupBoxStatus"), QStringLiteral("Status"));
+    auto *status = MakeGroup(side, QStringLiteral("GroupBoxStatus"), QStringLiteral("Status"));
     auto *statusColumn = new QVBoxLayout(status);
     Label44 = MakeLabel(status, QStringLiteral("Label44"), QStringLiteral("Vorelix Status:"));
     Label41 = MakeLabel(status, QStringLiteral("Label41"), QStringLiteral("Ethernet cable: "));
@@ -122,7 +130,7 @@ void TForm1::buildStatusPage() {
     column->addWidget(status);
 
     // ---- counters ----
-    auto *counters = MakeGroup(TabSheet8, QStringLiteral("GroupBoxCounters"), QStringLiteral("Counters"));
+    auto *counters = MakeGroup(side, QStringLiteral("GroupBoxCounters"), QStringLiteral("Counters"));
     auto *countersColumn = new QVBoxLayout(counters);
     Label49 = MakeLabel(counters, QStringLiteral("Label49"),
                         QStringLiteral("Click on Item to Reset, or use button to reset all"));
@@ -157,8 +165,8 @@ void TForm1::buildStatusPage() {
     column->addStretch(1);
 
     // ---- banner ----
-    Label88 = MakeLabel(TabSheet8, QStringLiteral("Label88"),
-                        QStringLiteral("Communications error - check Vorelix"));
+    Label88 =
+        MakeLabel(side, QStringLiteral("Label88"), QStringLiteral("Communications error - check Vorelix"));
     Label88->setFixedSize(BannerWidth, BannerHeight);
     Label88->setWordWrap(true);
     Label88->setAlignment(Qt::AlignCenter);
