@@ -62,8 +62,12 @@ class MbaxpLink;
 // - A read fired while an identical read of the same handle still waits unsent replaces it, so a poll
 //   that outruns the hub never makes the queue grow. Writes are never merged or dropped: each goes out
 //   once, in firing order, or comes back as an error result (mbeQueueFull past MaxQueuedWrites).
-// - A link that is not open answers each request promptly with mbeNotConnected; after a link drops the
-//   control reopens it by itself on a later request, at most once every ReconnectIntervalMs.
+// - A link that is not open answers each request promptly with mbeNotConnected. Once OpenConnection has
+//   been asked for, a link that failed to open or dropped later (the request out at that moment gets
+//   mbeConnectionLost) is reopened by the control itself on a later request, at most once every
+//   ReconnectIntervalMs; so is a TCP connection after three time-outs in a row, which is taken as dead.
+// - A reply that does not fit its request (short, wrong function, wrong count or write echo) is
+//   mbeMalformedReply; a Modbus exception keeps its code (1..8, 10, 11), any other is mbeUnknownException.
 // - The serial line runs at the control's own framing: DefaultBaudRate baud, 8 data bits, even parity,
 //   1 stop bit.
 // The widget itself is a status strip that shows the link and its queue.

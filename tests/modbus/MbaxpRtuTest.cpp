@@ -6,6 +6,7 @@
 #include "SerialPortList.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
@@ -160,4 +161,29 @@ TEST_F(MbaxpRtuTest, AMinuteOfPollingASilentHubKeepsTheQueueSmall) {
     EXPECT_EQ(log->countOf(mbeNone), 0);
     EXPECT_EQ(log->count(), log->countOf(mbeTimeout)) << "a silent unit is a time-out, nothing else";
     EXPECT_TRUE(control->IsOpen());
+}
+
+TEST_F(MbaxpRtuTest, AnAdapterThatVanishesFailsRequestsAndIsLookedForAgain) {
+    StartSimulator();
+    Open();
+    control->ReadHoldingRegisters(Hub::Handle_HubTime, Hub::UnitHub, Hub::Addr_HubTime, Hub::Qty_HubTime,
+                                  1000);
+    control->UpdateOnce(Hub::Handle_HubTime);
+    ASSERT_TRUE(log->waitForCount(1, WaitMs));
+    ASSERT_EQ(log->results[0].error, mbeNone);
+
+    // The pty pair goes the way an unplugged USB adapter goes: the device and its node disappear.
+    sim.reset();
+    pty->Stop();
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 20; ++i) {
+        control->UpdateOnce(Hub::Handle_HubTime);
+        WaitFor([] { return false; }, 100);
+    }
+    ASSERT_TRUE(log->waitForCount(21, TMbaxp::DefaultRtuTimeoutMs + 1000));
+    EXPECT_EQ(log->countOf(mbeNone), 1);
+    EXPECT_LE(control->QueueLength(), 1);
+    EXPECT_FALSE(control->IsOpen());
+    EXPECT_TRUE(control->findChild<QLabel *>()->text().contains("retrying"));
 }
