@@ -5,6 +5,7 @@
 #include "ILLed.h"
 #include "Mbaxp.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
