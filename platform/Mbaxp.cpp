@@ -28,7 +28,10 @@ TMbaxp::TMbaxp(QWidget *parent) : QWidget(parent) {
     updateStatus();
 }
 
-TMbaxp::~TMbaxp() = default;
+TMbaxp::~TMbaxp() {
+    if (link)
+        link->sendWritesBeforeClosing();
+}
 
 bool TMbaxp::OpenConnection() {
     if (link)

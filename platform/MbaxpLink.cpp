@@ -114,6 +114,22 @@ void MbaxpLink::close() {
         client->disconnectDevice();
 }
 
+void MbaxpLink::sendWritesBeforeClosing() {
+    if (state != State::Open)
+        return;
+    QList<MbaxpRequest> writes;
+    if (current && current->isWrite() && !handedOnToDevice())
+        writes.append(*current);
+    for (const MbaxpRequest &request : queue) {
+        if (request.isWrite())
+            writes.append(request);
+    }
+    queue.clear();
+    readsWaiting = 0;
+    writesWaiting = 0;
+    sendUnanswered(writes);
+}
+
 void MbaxpLink::setState(State newState) {
     if (state == newState)
         return;
@@ -191,6 +207,7 @@ void MbaxpLink::sendNext() {
             lose();
             return;
         }
+        handedOver();
         if (reply->isFinished()) {
             complete(reply);
             continue;

@@ -39,6 +39,9 @@ public:
     short open();
     void close();
     void submit(const MbaxpRequest &request);
+    // The owner is going: waiting reads are dropped and waiting writes sent at once, unanswered, so a
+    // last write (the unit name as the window closes) is not lost in a queue or a buffer.
+    void sendWritesBeforeClosing();
 
     bool isOpen() const { return state == State::Open; }
     int queueLength() const { return static_cast<int>(queue.size()); }
@@ -59,6 +62,12 @@ protected:
     virtual bool timeoutsMeanDeadLink() const = 0;
     virtual QString endpointText() const = 0;
     virtual QString stateText(State state) const = 0;
+    // Puts the writes on the wire without waiting for replies, as far as the transport allows.
+    virtual void sendUnanswered(const QList<MbaxpRequest> &writes) = 0;
+    // Whether the request just handed to the client has reached the device (Qt's serial client hands
+    // it on only when the event loop runs again).
+    virtual void handedOver() {}
+    virtual bool handedOnToDevice() const { return true; }
 
     TMbaxp &owner;
     QModbusClient *client;
@@ -103,6 +112,7 @@ protected:
     bool timeoutsMeanDeadLink() const override { return true; }
     QString endpointText() const override;
     QString stateText(State state) const override;
+    void sendUnanswered(const QList<MbaxpRequest> &writes) override;
 
 private:
     QString host;
@@ -122,8 +132,12 @@ protected:
     bool timeoutsMeanDeadLink() const override { return false; }
     QString endpointText() const override;
     QString stateText(State state) const override;
+    void sendUnanswered(const QList<MbaxpRequest> &writes) override;
+    void handedOver() override { reachedDevice = false; }
+    bool handedOnToDevice() const override;
 
 private:
     int portNumber;
     QString devicePath;
+    bool reachedDevice = false;
 };

@@ -74,6 +74,22 @@ QModbusRequest RequestPdu(const MbaxpRequest &request) {
     return QModbusRequest(FunctionOf(request), data);
 }
 
+QByteArray RtuFrame(quint8 unit, const QModbusRequest &request) {
+    QByteArray frame;
+    frame.append(static_cast<char>(unit));
+    frame.append(static_cast<char>(request.functionCode()));
+    frame.append(request.data());
+    quint16 crc = 0xFFFF;
+    for (const char byte : frame) {
+        crc ^= static_cast<quint8>(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? static_cast<quint16>((crc >> 1) ^ 0xA001) : static_cast<quint16>(crc >> 1);
+    }
+    frame.append(static_cast<char>(crc & 0xFF));
+    frame.append(static_cast<char>(crc >> 8));
+    return frame;
+}
+
 short ErrorForException(int exceptionCode) {
     if ((exceptionCode >= mbeIllegalFunction && exceptionCode <= mbeMemoryParityError) ||
         exceptionCode == mbeGatewayPathUnavailable || exceptionCode == mbeGatewayTargetFailed)

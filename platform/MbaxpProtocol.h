@@ -19,6 +19,9 @@ bool IsSendable(const MbaxpRequest &request);
 // Exactly the function the slot was defined with, also a multiple-register write of one register.
 QModbusRequest RequestPdu(const MbaxpRequest &request);
 
+// The whole RTU frame of a request: unit, PDU and CRC-16/Modbus, low byte first.
+QByteArray RtuFrame(quint8 unit, const QModbusRequest &request);
+
 // Modbus exception codes 1..8, 10 and 11 keep their number; any other is mbeUnknownException.
 short ErrorForException(int exceptionCode);
 

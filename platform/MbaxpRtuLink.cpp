@@ -1,9 +1,17 @@
 #include "MbaxpLink.h"
 
+#include "MbaxpProtocol.h"
 #include "SerialPortList.h"
 
 #include <QModbusRtuSerialClient>
 #include <QSerialPort>
+#include <QThread>
+
+namespace {
+constexpr int ClosingFlushMs = 200;
+// More than 3.5 characters at the line's speed, so the hub sees two frames.
+constexpr int FrameGapMs = 5;
+} // namespace
 
 MbaxpRtuLink::MbaxpRtuLink(TMbaxp &owner, int portNumber)
     : MbaxpLink(owner, new QModbusRtuSerialClient, TMbaxp::DefaultRtuTimeoutMs), portNumber(portNumber) {
@@ -11,6 +19,13 @@ MbaxpRtuLink::MbaxpRtuLink(TMbaxp &owner, int portNumber)
     client->setConnectionParameter(QModbusDevice::SerialDataBitsParameter, QSerialPort::Data8);
     client->setConnectionParameter(QModbusDevice::SerialParityParameter, QSerialPort::EvenParity);
     client->setConnectionParameter(QModbusDevice::SerialStopBitsParameter, QSerialPort::OneStop);
+    if (auto *port = qobject_cast<QSerialPort *>(client->device()))
+        connect(port, &QSerialPort::bytesWritten, this, [this] { reachedDevice = true; });
+}
+
+bool MbaxpRtuLink::handedOnToDevice() const {
+    const auto *port = qobject_cast<const QSerialPort *>(client->device());
+    return reachedDevice || (port && port->bytesToWrite() > 0);
 }
 
 short MbaxpRtuLink::prepareOpen() {
@@ -39,4 +54,20 @@ QString MbaxpRtuLink::stateText(State state) const {
         return QStringLiteral("port not open, retrying");
     }
     return {};
+}
+
+void MbaxpRtuLink::sendUnanswered(const QList<MbaxpRequest> &writes) {
+    auto *port = qobject_cast<QSerialPort *>(client->device());
+    if (!port || !port->isOpen())
+        return;
+    // What the client has buffered goes first. Only one more frame follows: on a serial line the hub
+    // answers each request before it listens again.
+    port->waitForBytesWritten(ClosingFlushMs);
+    if (writes.isEmpty())
+        return;
+    QThread::msleep(FrameGapMs);
+    const MbaxpRequest &write = writes.first();
+    port->write(
+        MbaxpProtocol::RtuFrame(static_cast<quint8>(write.slaveId), MbaxpProtocol::RequestPdu(write)));
+    port->waitForBytesWritten(ClosingFlushMs);
 }

@@ -1,6 +1,13 @@
 #include "MbaxpLink.h"
 
+#include "MbaxpProtocol.h"
+
+#include <QAbstractSocket>
 #include <QModbusTcpClient>
+
+namespace {
+constexpr int ClosingFlushMs = 200;
+}
 
 MbaxpTcpLink::MbaxpTcpLink(TMbaxp &owner, const QString &host, int port, int timeoutMs)
     : MbaxpLink(owner, new QModbusTcpClient, timeoutMs), host(host), port(port), timeoutMs(timeoutMs) {}
@@ -27,4 +34,15 @@ QString MbaxpTcpLink::stateText(State state) const {
         return QStringLiteral("not connected, retrying");
     }
     return {};
+}
+
+void MbaxpTcpLink::sendUnanswered(const QList<MbaxpRequest> &writes) {
+    // Over TCP the hub takes requests back to back; the socket is flushed by hand because no event loop
+    // will run for it again.
+    for (const MbaxpRequest &write : writes)
+        client->sendRawRequest(MbaxpProtocol::RequestPdu(write), write.slaveId);
+    if (auto *socket = qobject_cast<QAbstractSocket *>(client->device())) {
+        socket->flush();
+        socket->waitForBytesWritten(ClosingFlushMs);
+    }
 }

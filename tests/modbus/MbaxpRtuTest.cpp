@@ -187,3 +187,37 @@ TEST_F(MbaxpRtuTest, AnAdapterThatVanishesFailsRequestsAndIsLookedForAgain) {
     EXPECT_FALSE(control->IsOpen());
     EXPECT_TRUE(control->findChild<QLabel *>()->text().contains("retrying"));
 }
+
+TEST_F(MbaxpRtuTest, AWriteFiredJustBeforeTheControlGoesReachesTheHub) {
+    StartSimulator({"--delay", "20"});
+    const short nameHandle = 10;
+    for (const bool busy : {false, true}) {
+        Open();
+        if (busy) {
+            control->ReadHoldingRegisters(1, Hub::UnitHub, 99, 108, 2500);
+            control->UpdateOnce(1);
+            WaitFor([] { return false; }, 10);
+        }
+        const QString name = busy ? "BUSY AT CLOSE  " : "IDLE AT CLOSE  ";
+        control->PresetMultipleRegisters(Hub::Handle_Write, Hub::UnitHub, Hub::Addr_UnitName,
+                                         Hub::Qty_UnitName, 1000);
+        for (short i = 0; i < Hub::Qty_UnitName; ++i)
+            control->SetRegister(Hub::Handle_Write, i, static_cast<short>(name.at(i).unicode()));
+        control->UpdateOnce(Hub::Handle_Write);
+        log.reset();
+        control.reset();
+
+        WaitFor([] { return false; }, 200);
+        Open();
+        control->ReadHoldingRegisters(nameHandle, Hub::UnitHub, Hub::Addr_UnitName, Hub::Qty_UnitName, 2500);
+        control->UpdateOnce(nameHandle);
+        ASSERT_TRUE(log->waitForCount(1, WaitMs));
+        ASSERT_EQ(log->results[0].error, mbeNone);
+        QString stored;
+        for (short i = 0; i < Hub::Qty_UnitName; ++i)
+            stored += QChar(static_cast<ushort>(control->Register(nameHandle, i)));
+        EXPECT_EQ(stored, name) << "busy " << busy;
+        log.reset();
+        control.reset();
+    }
+}
