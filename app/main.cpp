@@ -5,7 +5,6 @@
 int main(int argc, char **argv) {
     VorelixApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vorelix"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Vorelix"));
     QApplication::setDesktopFileName(QStringLiteral("vorelixview"));
 
     TForm1 form;
