@@ -317,6 +317,27 @@ public:
 
 private:
     // ---- further private members of the poll, dispatch and connection code ----
+    // Defines a read on its slot and fires it once; the poll never waits for the reply.
+    void fireRead(short handle, short unit, int address, short quantity, int updateRate = Hub::ReadUpdateRate);
+    void readTableExchange();
+    void readTestAreas();
+    void ReadSecondaryRefs();
+    // Hooks that the pages fill: what the tick refreshes, and the caption of a table-exchange read.
+    void refreshPortPage(int port);
+    void refreshDataPage();
+    void showTableExchangeRead(int port, bool transmit, int table, short quantity);
+    // Decoders of the handle table; each index counts from 0 within its group of handles.
+    void DecodeTableCounts();
+    void DecodePortSettings(int port);
+    void DecodeLinkStats(int port);
+    void DecodeAllocations(int port);
+    void LoadNextSecondaryRef(int port);
+    void DecodeTableExchangeTx(int port);
+    void DecodeTableExchangeRx(int port);
+    void DecodeSecondaryRef(int port);
+    void DecodeUserControl(int port);
+    void DecodeUserControlArea(int area);
+    void StoreBroadcastTable(int port);
 
     // ---- further private members of the status-page and link-health code ----
 

@@ -1,11 +1,151 @@
 // "Apply to Port", the connection kinds and the serial-port list.
 #include "MainFormCode.h"
 
-void TForm1::Button2Click() {}
-void TForm1::RadioButton1Click() {}
-void TForm1::ListSerialPorts(QListWidget *) {}
-void TForm1::ListBox1DblClick() {}
-void TForm1::CheckBox5Click() {}
-void TForm1::Label59Click() {}
-void TForm1::SelectComPort(short) {}
-QString TForm1::DigitsOnly(const QString &text) { return text; }
+#include "Mbaxp.h"
+#include "SerialPortDelegate.h"
+#include "SerialPortList.h"
+#include "SysUtils.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+namespace {
+// The control's 16-bit properties keep the low word of what the user typed, as the hub's registers do.
+short lowWord(int value) {
+    return static_cast<short>(static_cast<quint16>(value));
+}
+
+const QString UsbMark = QStringLiteral(" *usb*");
+
+bool namesUsb(const QString &text) {
+    return text.toLower().contains(QLatin1String("usb"));
+}
+
+QStringList entryTexts(const QListWidget *list) {
+    QStringList texts;
+    for (int row = 0; row < list->count(); ++row)
+        texts.append(list->item(row)->text());
+    return texts;
+}
+
+void useSerialPortLook(QListWidget *list) {
+    if (!qobject_cast<SerialPortDelegate *>(list->itemDelegate())) {
+        list->setItemDelegate(new SerialPortDelegate(list));
+        list->setUniformItemSizes(true);
+    }
+}
+} // namespace
+
+void TForm1::Button2Click() {
+    Mbaxp1->CloseConnection();
+    // Each setting is converted strictly and set before the next is read, so a bad one stops the set-up
+    // where it stands and the link stays closed.
+    if (RadioButton2->isChecked()) {
+        Mbaxp1->SetConnection(StrToInt(Edit6->text()));
+    } else {
+        Mbaxp1->SetConnection(0);
+        Mbaxp1->SetTimeout(lowWord(StrToInt(Edit5->text())));
+        const QLineEdit *const unit1[] = {Edit1, Edit2, Edit3, Edit4, Edit16};
+        const QLineEdit *const unit2[] = {Edit7, Edit8, Edit9, Edit10, Edit25};
+        const QLineEdit *const *unit = RadioButton1->isChecked()   ? unit1
+                                       : RadioButton3->isChecked() ? unit2
+                                                                   : nullptr;
+        if (unit) {
+            Mbaxp1->SetIPAddr1(lowWord(StrToInt(unit[0]->text())));
+            Mbaxp1->SetIPAddr2(lowWord(StrToInt(unit[1]->text())));
+            Mbaxp1->SetIPAddr3(lowWord(StrToInt(unit[2]->text())));
+            Mbaxp1->SetIPAddr4(lowWord(StrToInt(unit[3]->text())));
+            Mbaxp1->SetTCPIPPort(StrToInt(unit[4]->text()));
+        }
+    }
+
+    if (Mbaxp1->OpenConnection()) {
+        LogEvent(QStringLiteral("Port Opened "));
+    } else {
+        const short code = Mbaxp1->GetLastError();
+        LogEvent(QStringLiteral("Port failed to open: ") + QString::number(code) + QStringLiteral(" : ") +
+                 ListItem(ModbusErrors, code));
+    }
+    Timer1->start();
+}
+
+void TForm1::RadioButton1Click() {
+    const bool unit1 = RadioButton1->isChecked();
+    const bool unit2 = RadioButton3->isChecked();
+    const bool rtu = RadioButton2->isChecked();
+    for (QWidget *w :
+         {static_cast<QWidget *>(Edit1), static_cast<QWidget *>(Edit2), static_cast<QWidget *>(Edit3),
+          static_cast<QWidget *>(Edit4), static_cast<QWidget *>(Edit16), static_cast<QWidget *>(Label95)})
+        w->setVisible(unit1);
+    for (QWidget *w : {static_cast<QWidget *>(Edit5), static_cast<QWidget *>(Label2)})
+        w->setVisible(unit1 || unit2);
+    for (QWidget *w :
+         {static_cast<QWidget *>(Edit7), static_cast<QWidget *>(Edit8), static_cast<QWidget *>(Edit9),
+          static_cast<QWidget *>(Edit10), static_cast<QWidget *>(Edit25), static_cast<QWidget *>(Label96)})
+        w->setVisible(unit2);
+    for (QWidget *w : {static_cast<QWidget *>(Edit6), static_cast<QWidget *>(Label3),
+                       static_cast<QWidget *>(ListBox1), static_cast<QWidget *>(CheckBox5),
+                       static_cast<QWidget *>(Label59), static_cast<QWidget *>(Label62)})
+        w->setVisible(rtu);
+}
+
+void TForm1::ListSerialPorts(QListWidget *list) {
+    useSerialPortLook(ListBox1);
+    useSerialPortLook(ListBox2);
+    list->clear();
+    ListBox2->clear();
+
+    const QList<SerialPortInfo> ports = SerialPortList::Enumerate();
+    for (const SerialPortInfo &port : ports)
+        ListBox2->addItem(port.ValueName);
+
+    int usbPorts = 0;
+    for (const SerialPortInfo &port : ports) {
+        if (namesUsb(port.ValueName)) {
+            list->addItem(port.PortName + UsbMark);
+            ++usbPorts;
+        } else if (!CheckBox5->isChecked()) {
+            list->addItem(port.PortName);
+        }
+    }
+
+    const QString total = QString::number(ports.size());
+    const QString usb = QString::number(usbPorts);
+    Label59->setText(QStringLiteral("Total: ") + total + QStringLiteral(" Ports ") + usb +
+                     QStringLiteral(" are USB"));
+    LogEvent(QStringLiteral("Total: ") + total + QStringLiteral(" Ports found ") + usb +
+             QStringLiteral(" are USB"));
+}
+
+void TForm1::ListBox1DblClick() {
+    // Both lists share this handler, but the port is always taken from the visible one.
+    const QString entry = ListItem(entryTexts(ListBox1), ListBox1->currentRow());
+    SelectComPort(lowWord(StrToIntDef(DigitsOnly(entry), 1)));
+}
+
+void TForm1::SelectComPort(short port) {
+    Edit6->setText(QString::number(port));
+    Label59->setText(QStringLiteral("Port ") + QString::number(port));
+    Button2->setFocus();
+}
+
+QString TForm1::DigitsOnly(const QString &text) {
+    QString digits;
+    for (const QChar c : text)
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            digits.append(c);
+    return digits;
+}
+
+void TForm1::CheckBox5Click() {
+    ListSerialPorts(ListBox1);
+}
+
+void TForm1::Label59Click() {
+    ListSerialPorts(ListBox1);
+}
