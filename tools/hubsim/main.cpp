@@ -19,7 +19,8 @@ void OnStopSignal(int) {
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[0], &byte, 1);
 }
 
-// SIGTERM, SIGINT and SIGHUP end the event loop, so the serial device and its lock are released on the way out.
+// SIGTERM, SIGINT and SIGHUP end the event loop, so the serial device and its lock are released on the way
+// out.
 void QuitOnStopSignals(QCoreApplication &app) {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
         return;
