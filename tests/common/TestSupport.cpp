@@ -64,8 +64,12 @@ bool HubSimProcess::Start(int timeoutMs) {
 void HubSimProcess::Kill() {
     if (!process)
         return;
-    process->kill();
-    process->waitForFinished(5000);
+    // A polite stop first: the simulator then releases its serial device and the device's lock file.
+    process->terminate();
+    if (!process->waitForFinished(3000)) {
+        process->kill();
+        process->waitForFinished(5000);
+    }
     delete process;
     process = nullptr;
 }
