@@ -90,6 +90,9 @@ public:
 
 class StatusDecodersTest : public FormFixture {
 protected:
+    // The window fires its shutdown write as it goes, and the list that records it must still exist.
+    ~StatusDecodersTest() override { StopForm(); }
+
     TForm1 &Start() {
         StartForm();
         QObject::connect(form->Mbaxp1, &TMbaxp::Fired, form->Mbaxp1,
