@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QVariant>
 
 namespace {
@@ -52,6 +53,12 @@ QPushButton *MakeButton(QWidget *parent, const QString &name, const QString &cap
 
 QGroupBox *MakeGroup(QWidget *parent, const QString &name, const QString &caption) {
     return named(new QGroupBox(caption, parent), name);
+}
+
+QWidget *AddPage(QTabWidget *pages, const QString &name, const QString &caption) {
+    auto *page = named(new QWidget(pages), name);
+    pages->addTab(page, caption);
+    return page;
 }
 
 void SetTag(QObject *control, int tag) { control->setProperty("Tag", tag); }

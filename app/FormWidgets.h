@@ -11,6 +11,7 @@ class QLineEdit;
 class QObject;
 class QPushButton;
 class QRadioButton;
+class QTabWidget;
 class QWidget;
 
 // Small helpers for building the form in code: every control gets its name as objectName, so tests and
@@ -22,6 +23,8 @@ QCheckBox *MakeCheck(QWidget *parent, const QString &name, const QString &captio
 QRadioButton *MakeRadio(QWidget *parent, const QString &name, const QString &caption, bool checked = false);
 QPushButton *MakeButton(QWidget *parent, const QString &name, const QString &caption);
 QGroupBox *MakeGroup(QWidget *parent, const QString &name, const QString &caption);
+// A new page of a page control, named and captioned.
+QWidget *AddPage(QTabWidget *pages, const QString &name, const QString &caption);
 
 // A control bound to a hub register carries the register's number (address + 1) as its Tag.
 void SetTag(QObject *control, int tag);

@@ -14,13 +14,6 @@
 #include <QVBoxLayout>
 
 namespace {
-QWidget *addPage(QTabWidget *pages, const QString &name, const QString &caption) {
-    auto *page = new QWidget(pages);
-    page->setObjectName(name);
-    pages->addTab(page, caption);
-    return page;
-}
-
 QTimer *makeTimer(QObject *owner, const QString &name, int intervalMs, bool running) {
     auto *timer = new QTimer(owner);
     timer->setObjectName(name);
@@ -48,16 +41,16 @@ void TForm1::buildForm() {
 
     PageControl1 = new QTabWidget(central);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    TabSheet8 = addPage(PageControl1, QStringLiteral("TabSheet8"), QStringLiteral("Vorelix"));
-    TabSheet1 = addPage(PageControl1, QStringLiteral("TabSheet1"), QStringLiteral("General Settings"));
-    TSAllocations = addPage(PageControl1, QStringLiteral("TSAllocations"), QStringLiteral("Data"));
-    Port1 = addPage(PageControl1, QStringLiteral("Port1"), QStringLiteral("Port 1"));
-    Port2 = addPage(PageControl1, QStringLiteral("Port2"), QStringLiteral("Port 2"));
-    Port3 = addPage(PageControl1, QStringLiteral("Port3"), QStringLiteral("Port 3"));
-    Port4 = addPage(PageControl1, QStringLiteral("Port4"), QStringLiteral("Port 4"));
-    TabSheet7 = addPage(PageControl1, QStringLiteral("TabSheet7"), QStringLiteral("Modbus and related"));
-    TabSheet6 = addPage(PageControl1, QStringLiteral("TabSheet6"), QStringLiteral("About"));
-    TabSheet4 = addPage(PageControl1, QStringLiteral("TabSheet4"), QStringLiteral("Log"));
+    TabSheet8 = AddPage(PageControl1, QStringLiteral("TabSheet8"), QStringLiteral("Vorelix"));
+    TabSheet1 = AddPage(PageControl1, QStringLiteral("TabSheet1"), QStringLiteral("General Settings"));
+    TSAllocations = AddPage(PageControl1, QStringLiteral("TSAllocations"), QStringLiteral("Data"));
+    Port1 = AddPage(PageControl1, QStringLiteral("Port1"), QStringLiteral("Port 1"));
+    Port2 = AddPage(PageControl1, QStringLiteral("Port2"), QStringLiteral("Port 2"));
+    Port3 = AddPage(PageControl1, QStringLiteral("Port3"), QStringLiteral("Port 3"));
+    Port4 = AddPage(PageControl1, QStringLiteral("Port4"), QStringLiteral("Port 4"));
+    TabSheet7 = AddPage(PageControl1, QStringLiteral("TabSheet7"), QStringLiteral("Modbus and related"));
+    TabSheet6 = AddPage(PageControl1, QStringLiteral("TabSheet6"), QStringLiteral("About"));
+    TabSheet4 = AddPage(PageControl1, QStringLiteral("TabSheet4"), QStringLiteral("Log"));
     column->addWidget(PageControl1, 1);
 
     // The bottom strip: the Modbus control shows the link, the lamp at its right the last result.

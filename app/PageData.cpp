@@ -12,26 +12,17 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-namespace {
-QWidget *addSubPage(QTabWidget *pages, const QString &name, const QString &caption) {
-    auto *page = new QWidget(pages);
-    page->setObjectName(name);
-    pages->addTab(page, caption);
-    return page;
-}
-} // namespace
-
 void TForm1::buildDataPage() {
     auto *column = new QVBoxLayout(TSAllocations);
     column->setContentsMargins(0, 0, 0, 0);
     PageControl2 = new QTabWidget(TSAllocations);
     PageControl2->setObjectName(QStringLiteral("PageControl2"));
-    TabSheet2 = addSubPage(PageControl2, QStringLiteral("TabSheet2"), QStringLiteral("Allocations"));
-    TableExchange = addSubPage(PageControl2, QStringLiteral("TableExchange"), QStringLiteral("TableExchange"));
+    TabSheet2 = AddPage(PageControl2, QStringLiteral("TabSheet2"), QStringLiteral("Allocations"));
+    TableExchange = AddPage(PageControl2, QStringLiteral("TableExchange"), QStringLiteral("TableExchange"));
     BroadCastControls =
-        addSubPage(PageControl2, QStringLiteral("BroadCastControls"), QStringLiteral("Contol && Status"));
-    UserControl = addSubPage(PageControl2, QStringLiteral("UserControl"), QStringLiteral("User Control"));
-    TabSheet3 = addSubPage(PageControl2, QStringLiteral("TabSheet3"), QStringLiteral("Useful"));
+        AddPage(PageControl2, QStringLiteral("BroadCastControls"), QStringLiteral("Contol && Status"));
+    UserControl = AddPage(PageControl2, QStringLiteral("UserControl"), QStringLiteral("User Control"));
+    TabSheet3 = AddPage(PageControl2, QStringLiteral("TabSheet3"), QStringLiteral("Useful"));
     column->addWidget(PageControl2);
 
     // Table exchange: per port a transmit and a receive table list, the read quantity and the status.
