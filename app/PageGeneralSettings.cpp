@@ -183,6 +183,9 @@ void TForm1::buildGeneralSettingsPage() {
 
     auto *enables = new QHBoxLayout;
     Label150 = MakeLabel(GroupBox7, QStringLiteral("Label150"), QStringLiteral("Enables:"));
+    // Room for the widest values the hub can report, so the table does not shift when they arrive.
+    Label150->setMinimumWidth(
+        Label150->fontMetrics().horizontalAdvance(QStringLiteral("Enable bits (40126): 65535 $FFFF")));
     Button42 = MakeButton(GroupBox7, QStringLiteral("Button42"), QStringLiteral("Clear"));
     Button42->setToolTip(QStringLiteral("Disable every range and set all its addresses to 0"));
     enables->addWidget(Label150);
@@ -194,6 +197,7 @@ void TForm1::buildGeneralSettingsPage() {
     auto *block = new QHBoxLayout(GroupBox27);
     block->setSpacing(2);
     Label161 = MakeLabel(GroupBox27, QStringLiteral("Label161"), QStringLiteral("Blocks: "));
+    Label161->setMinimumWidth(Label161->fontMetrics().horizontalAdvance(QStringLiteral("Blocks: -32768")));
     block->addWidget(Label161);
     block->addStretch();
     QLineEdit **blocked[5] = {&InvalidIP1, &InvalidIP2, &InvalidIP3, &InvalidIP4, &InvalidIP5};
