@@ -210,6 +210,9 @@ public:
     // ---- further fields of the poll, dispatch and connection code ----
 
     // ---- further fields of the status-page and link-health code ----
+    // The sibling product has been refused once; later replies that were already under way when the
+    // refusal's message box opened do not open another one.
+    bool SiblingRefused = false;
 
     // ---- further fields of the general-settings and clock code ----
 

@@ -194,7 +194,8 @@ void TForm1::DecodeUnitInfo() {
         Info_Status1OLD = Info_Status1;
     }
 
-    if (Info_V2 == CarrowinVersion) {
+    if (Info_V2 == CarrowinVersion && !SiblingRefused) {
+        SiblingRefused = true;
         ProgramShutDown = true;
         Dialogs().ShowMessage(
             this, QStringLiteral("Error"),

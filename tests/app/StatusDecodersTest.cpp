@@ -353,6 +353,18 @@ TEST_F(StatusDecodersTest, ACarrowinIsRefusedAfterItsReplyHasBeenShown) {
     form.removeEventFilter(&watcher);
 }
 
+TEST_F(StatusDecodersTest, ACarrowinIsRefusedOnlyOnceWhateverRepliesFollow) {
+    // Replies already under way when the refusal's box opens must not open a second box.
+    TForm1 &form = Start();
+    UnitInfo info;
+    info.version[1] = 60;
+    Reply(Hub::Handle_UnitInfo, info.registers());
+    Reply(Hub::Handle_UnitInfo, info.registers());
+    EXPECT_EQ(dialogs.Count("message"), 1);
+    EXPECT_EQ(LogTexts().count("Connected device is a Carrowin not an Vorelix"), 1);
+    EXPECT_TRUE(form.ProgramShutDown);
+}
+
 TEST_F(StatusDecodersTest, AShortUnitReplyIsReportedAndLaterFieldsKeepTheirState) {
     TForm1 &form = Start();
     const QVector<quint16> full = UnitInfo().registers();
