@@ -2,7 +2,6 @@
 #include "MainFormCode.h"
 
 #include "Mbaxp.h"
-#include "SerialPortDelegate.h"
 #include "SerialPortList.h"
 #include "SysUtils.h"
 
@@ -33,12 +32,6 @@ QStringList entryTexts(const QListWidget *list) {
     return texts;
 }
 
-void useSerialPortLook(QListWidget *list) {
-    if (!qobject_cast<SerialPortDelegate *>(list->itemDelegate())) {
-        list->setItemDelegate(new SerialPortDelegate(list));
-        list->setUniformItemSizes(true);
-    }
-}
 } // namespace
 
 void TForm1::Button2Click() {
@@ -95,8 +88,6 @@ void TForm1::RadioButton1Click() {
 }
 
 void TForm1::ListSerialPorts(QListWidget *list) {
-    useSerialPortLook(ListBox1);
-    useSerialPortLook(ListBox2);
     list->clear();
     ListBox2->clear();
 
@@ -104,14 +95,21 @@ void TForm1::ListSerialPorts(QListWidget *list) {
     for (const SerialPortInfo &port : ports)
         ListBox2->addItem(port.ValueName);
 
+    // The entry carries only the port's name, whose digits a double click takes; the device behind it
+    // shows as the entry's tip, so the user can tell which adapter is which.
     int usbPorts = 0;
     for (const SerialPortInfo &port : ports) {
+        QString entry;
         if (namesUsb(port.ValueName)) {
-            list->addItem(port.PortName + UsbMark);
+            entry = port.PortName + UsbMark;
             ++usbPorts;
         } else if (!CheckBox5->isChecked()) {
-            list->addItem(port.PortName);
+            entry = port.PortName;
         }
+        if (entry.isEmpty())
+            continue;
+        list->addItem(entry);
+        list->item(list->count() - 1)->setToolTip(port.ValueName);
     }
 
     const QString total = QString::number(ports.size());

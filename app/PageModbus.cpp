@@ -5,6 +5,7 @@
 
 #include "ClickableLabel.h"
 #include "FormWidgets.h"
+#include "SerialPortDelegate.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -108,6 +109,10 @@ void TForm1::buildModbusPage() {
     ListBox2 = new QListWidget(ports);
     ListBox2->setObjectName(QStringLiteral("ListBox2"));
     ListBox2->setVisible(false);
+    for (QListWidget *list : {ListBox1, ListBox2}) {
+        list->setItemDelegate(new SerialPortDelegate(list));
+        list->setUniformItemSizes(true);
+    }
     CheckBox5 = MakeCheck(ports, QStringLiteral("CheckBox5"), QStringLiteral("Only List USB Ports"));
     Label59 = MakeClickLabel(ports, QStringLiteral("Label59"), QStringLiteral("No ports found"));
     Label62 = MakeLabel(ports, QStringLiteral("Label62"),

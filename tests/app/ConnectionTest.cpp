@@ -230,6 +230,8 @@ TEST_F(SerialListTest, TheListMarksUsbAdaptersAndCountsEveryPort) {
     for (const SerialPortInfo &port : SerialPortList::Enumerate())
         valueNames.append(port.ValueName);
     EXPECT_EQ(Entries(form.ListBox2), valueNames);
+    // Each entry's tip names the device behind it.
+    EXPECT_EQ(form.ListBox1->item(2)->toolTip(), valueNames[2]);
     EXPECT_EQ(form.Label59->text(), "Total: 3 Ports 1 are USB");
     EXPECT_EQ(LastLogText(), "Total: 3 Ports found 1 are USB");
 
