@@ -102,7 +102,9 @@ void TForm1::buildModbusPage() {
         w->setVisible(false);
 
     // ---- serial ports ----
-    auto *ports = MakeGroup(TabSheet7, QStringLiteral("GroupBoxSerialPorts"), QStringLiteral("Serial ports"));
+    // No frame of its own: the serial controls show only for RTU, and an empty frame would remain.
+    auto *ports = new QWidget(TabSheet7);
+    ports->setObjectName(QStringLiteral("SerialPorts"));
     auto *portsColumn = new QVBoxLayout(ports);
     ListBox1 = new QListWidget(ports);
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
@@ -146,7 +148,6 @@ void TForm1::buildModbusPage() {
     errorsColumn->addLayout(elapsed);
     errorsColumn->addWidget(CheckBox6);
     errorsColumn->addWidget(Label149);
-    errorsColumn->addStretch();
 
     // ---- addresses the hub is using ----
     auto *inUnit = MakeGroup(TabSheet7, QStringLiteral("GroupBox14"), QStringLiteral("IP Address In Unit"));
@@ -164,6 +165,7 @@ void TForm1::buildModbusPage() {
             inUnitGrid->addWidget(*octets[r][c], r, c + 1);
         }
     }
+    inUnitGrid->setColumnStretch(5, 1);
 
     // ---- Ethernet and Modbus TCP/IP statistics ----
     auto *ethernet = MakeGroup(TabSheet7, QStringLiteral("GroupBox28"), QString());
@@ -200,7 +202,6 @@ void TForm1::buildModbusPage() {
     SetBold(Label175);
     Label175->setWordWrap(true);
     ethernetColumn->addWidget(Label175);
-    ethernetColumn->addStretch();
 
     // ---- flash memory diagnostics ----
     auto *flash = MakeGroup(TabSheet7, QStringLiteral("GroupBox29"), QString());
@@ -214,7 +215,6 @@ void TForm1::buildModbusPage() {
     flashColumn->addWidget(Label180);
     flashColumn->addWidget(Label176);
     flashColumn->addWidget(Label177);
-    flashColumn->addStretch();
 
     // ---- run-time error report and the settings-change lock ----
     auto *runTime = MakeGroup(TabSheet7, QStringLiteral("GroupBox30"), QStringLiteral("Runtime Errors"));
@@ -222,20 +222,41 @@ void TForm1::buildModbusPage() {
     Memo1 = new QPlainTextEdit(runTime);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setReadOnly(true);
+    Memo1->setFixedHeight(90);
+    // The memo shows only while the hub reports an error; its place stays so nothing below moves.
+    QSizePolicy keepPlace = Memo1->sizePolicy();
+    keepPlace.setRetainSizeWhenHidden(true);
+    Memo1->setSizePolicy(keepPlace);
     CheckBox4 = MakeCheck(runTime, QStringLiteral("CheckBox4"), QStringLiteral("Jump to this page on Runtime error"));
-    AllowConfig = MakeCheck(runTime, QStringLiteral("AllowConfig"), QStringLiteral("Allow Settings Change"));
-    runTimeColumn->addWidget(Memo1, 1);
+    runTimeColumn->addWidget(Memo1);
     runTimeColumn->addWidget(CheckBox4);
-    runTimeColumn->addWidget(AllowConfig);
 
-    grid->addWidget(connection, 0, 0);
-    grid->addWidget(ports, 0, 1);
-    grid->addWidget(errors, 0, 2);
-    grid->addWidget(inUnit, 1, 0, Qt::AlignTop);
-    grid->addWidget(ethernet, 1, 1);
-    grid->addWidget(flash, 1, 2);
-    grid->addWidget(runTime, 2, 0, 1, 3);
-    grid->setColumnStretch(0, 3);
-    grid->setColumnStretch(1, 2);
-    grid->setColumnStretch(2, 2);
+    auto *lock = MakeGroup(TabSheet7, QStringLiteral("GroupBox31"), QStringLiteral("Settings Change"));
+    auto *lockColumn = new QVBoxLayout(lock);
+    AllowConfig = MakeCheck(lock, QStringLiteral("AllowConfig"), QStringLiteral("Allow Settings Change"));
+    lockColumn->addWidget(AllowConfig);
+
+    // Three columns: the link and what the hub uses; errors and the lock; the hub's statistics.
+    auto *linkColumn = new QVBoxLayout;
+    auto *connectionRow = new QHBoxLayout;
+    connectionRow->addWidget(connection, 3);
+    connectionRow->addWidget(ports, 2);
+    linkColumn->addLayout(connectionRow);
+    linkColumn->addWidget(inUnit);
+    linkColumn->addStretch();
+    auto *errorsColumn2 = new QVBoxLayout;
+    errorsColumn2->addWidget(errors);
+    errorsColumn2->addWidget(runTime);
+    errorsColumn2->addWidget(lock);
+    errorsColumn2->addStretch();
+    auto *statsColumn = new QVBoxLayout;
+    statsColumn->addWidget(ethernet);
+    statsColumn->addWidget(flash);
+    statsColumn->addStretch();
+    grid->addLayout(linkColumn, 0, 0);
+    grid->addLayout(errorsColumn2, 0, 1);
+    grid->addLayout(statsColumn, 0, 2);
+    grid->setColumnStretch(0, 5);
+    grid->setColumnStretch(1, 3);
+    grid->setColumnStretch(2, 3);
 }
