@@ -5,6 +5,7 @@
 #include "FormWidgets.h"
 #include "Mbaxp.h"
 #include "SysUtils.h"
+#include "Utilities1.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -13,6 +14,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+
+#include <utility>
 
 namespace {
 // The second version part of the maker's sibling product, which this program must not drive.
@@ -60,15 +63,6 @@ const StatusEdge StatusEdges[] = {
     {4, "Flash memory CRC error", "Flash memory CRC OK"},
 };
 
-bool bitOn(short word, int bit) {
-    return (static_cast<quint16>(word) >> bit) & 1u;
-}
-short lowByte(short word) {
-    return static_cast<short>(static_cast<quint16>(word) & 0xFF);
-}
-short highByte(short word) {
-    return static_cast<short>(static_cast<quint16>(word) >> 8);
-}
 QString unsignedText(short value) {
     return QString::number(static_cast<quint16>(value));
 }
@@ -80,15 +74,15 @@ void setTextColor(QLabel *label, const QString &text, const QColor &color) {
     label->setText(text);
     SetFontColor(label, color);
 }
-
-void setLed(TLED &led, short word) {
-    led.LowB = lowByte(word);
-    led.HighB = highByte(word);
-}
 } // namespace
 
 void TForm1::DecodeUnitInfo() {
     const auto reg = [this](short index) { return Mbaxp1->Register(Hub::Handle_UnitInfo, index); };
+    const auto bitOn = [this](short word, int bit) {
+        return Useful->IsBitOn(static_cast<quint16>(word), bit);
+    };
+    const auto lowByte = [this](short word) { return static_cast<short>(Useful->LowByte(word)); };
+    const auto highByte = [this](short word) { return static_cast<short>(Useful->HighByte(word)); };
     {
         HubFill fill(*this);
         Info_V1 = reg(Idx_Version);
@@ -143,12 +137,13 @@ void TForm1::DecodeUnitInfo() {
         Info_LEDGB2 = reg(Idx_LEDs + 3);
         Info_LEDGB3 = reg(Idx_LEDs + 4);
         Info_LEDGB4 = reg(Idx_LEDs + 5);
-        setLed(PowerLED, Info_LEDPower);
-        setLed(NetLED, Info_LEDNetwork);
-        setLed(ZDLink1LED, Info_LEDGB1);
-        setLed(ZDLink2LED, Info_LEDGB2);
-        setLed(ZDLink3LED, Info_LEDGB3);
-        setLed(ZDLink4LED, Info_LEDGB4);
+        const std::pair<TLED *, short> leds[] = {{&PowerLED, Info_LEDPower}, {&NetLED, Info_LEDNetwork},
+                                                 {&ZDLink1LED, Info_LEDGB1}, {&ZDLink2LED, Info_LEDGB2},
+                                                 {&ZDLink3LED, Info_LEDGB3}, {&ZDLink4LED, Info_LEDGB4}};
+        for (const auto &[led, word] : leds) {
+            led->LowB = lowByte(word);
+            led->HighB = highByte(word);
+        }
 
         Label48->setText(QStringList{hexByte(Info_Mac1), hexByte(Info_Mac2), hexByte(Info_Mac3),
                                      hexByte(Info_Mac4), hexByte(Info_Mac5), hexByte(Info_Mac6)}

@@ -89,9 +89,11 @@ void TForm1::buildStatusPage() {
                             2, 0);
     identityGrid->addWidget(Label48, 2, 1, 1, 3);
 
+    // The editor takes any length: the hub keeps the first characters of the name and the next reply
+    // shows what it kept.
     Edit15 = MakeEdit(identity, QStringLiteral("Edit15"), QString(), 150);
-    Edit15->setMaxLength(UnitNameLength);
-    Edit15->setToolTip(QStringLiteral("The unit's name, up to %1 characters").arg(UnitNameLength));
+    Edit15->setToolTip(
+        QStringLiteral("The unit's name; the unit keeps its first %1 characters").arg(UnitNameLength));
     // Only a name the user typed or the hub reported is written back at shutdown.
     connect(Edit15, &QLineEdit::textEdited, this, [this] { UnitNameKnown = true; });
     Button38 = MakeButton(identity, QStringLiteral("Button38"), QStringLiteral("Apply"));

@@ -532,10 +532,42 @@ TEST_F(StatusDecodersTest, TheUnitNameIsRefreshedOnlyWhileTheEditorHasNoFocus) {
 
 TEST_F(StatusDecodersTest, TypingAUnitNameMarksItForTheShutdownWrite) {
     TForm1 &form = Start();
-    EXPECT_EQ(form.Edit15->maxLength(), 15);
     QTest::keyClicks(form.Edit15, "North station 12345");
-    EXPECT_EQ(form.Edit15->text(), "North station 1");
+    // The editor keeps a name longer than the hub holds; only the write cuts it.
+    EXPECT_EQ(form.Edit15->text(), "North station 12345");
     EXPECT_TRUE(form.UnitNameKnown);
+}
+
+TEST_F(StatusDecodersTest, TheUnitNameIsWrittenAsFifteenCharactersPaddedWithBlanks) {
+    TForm1 &form = Start();
+    const QString nonAscii = QStringLiteral("Z\u00fcrich \u03a9");
+    struct Case {
+        QString text, sent;
+    };
+    const Case cases[] = {
+        {"ABC", "ABC" + QString(12, ' ')},
+        {"", QString(15, ' ')},
+        {"North station 12345", "North station 1"},
+        // One UTF-16 code unit per register, not bytes.
+        {nonAscii, nonAscii + QString(7, ' ')},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        form.Edit15->setText(c.text);
+        fired.clear();
+        const int logLines = form.FaultLog.size();
+        form.WriteUnitName();
+
+        const QList<MbaxpRequest> writes = FiredOn(Hub::Handle_Write);
+        ASSERT_EQ(writes.size(), 1);
+        EXPECT_EQ(writes[0].kind, MbaxpRequest::PresetMultiple);
+        EXPECT_EQ(writes[0].slaveId, 16);
+        EXPECT_EQ(writes[0].address, 8999);
+        EXPECT_EQ(writes[0].quantity, 15);
+        EXPECT_EQ(writes[0].updateRate, 1000);
+        EXPECT_EQ(writes[0].values, unitName(c.sent));
+        EXPECT_EQ(form.FaultLog.size(), logLines) << "the write logs nothing";
+    }
 }
 
 TEST_F(StatusDecodersTest, TheStatusPageStartsAsTheFormDefinesIt) {
