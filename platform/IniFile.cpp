@@ -350,18 +350,26 @@ void TIniFileStore::Open() {
     if (ini)
         return;
     ini = new TIniFile(IniFileName());
-    dirty = false;
+    unsaved.clear();
+}
+
+void TIniFileStore::Flush() {
+    if (!ini || unsaved.isEmpty())
+        return;
+    TIniFile current(IniFileName());
+    for (const Change &change : unsaved)
+        current.WriteString(change.section, change.key, change.value);
+    // On failure the changes stay, so a later Flush or Close can still save them.
+    current.UpdateFile();
+    unsaved.clear();
 }
 
 void TIniFileStore::Close() {
     if (!ini)
         return;
-    // On failure the store stays open with its changes, so a later Close can still save them.
-    if (dirty)
-        ini->UpdateFile();
+    Flush();
     delete ini;
     ini = nullptr;
-    dirty = false;
 }
 
 QString TIniFileStore::ReadString(const QString &section, const QString &key, const QString &defaultValue) {
@@ -374,7 +382,7 @@ void TIniFileStore::WriteString(const QString &section, const QString &key, cons
     if (ini->ValueExists(section, key) && ini->ReadString(section, key, QString()) == value)
         return;
     ini->WriteString(section, key, value);
-    dirty = true;
+    unsaved.append(Change{section, key, value});
 }
 
 bool TIniFileStore::ValueExists(const QString &section, const QString &key) {

@@ -55,6 +55,8 @@ QString EncodeUtf7(const QString &text);
 // The settings store of the main window: an INI file that is opened once at start-up and closed at
 // shutdown. Before a file name is given it carries the form's default name "Settings", which it
 // completes to "Settings.INI" in the working folder when opened.
+// Reads come from the file as it was opened. Writing goes into the file as it is on disk at that moment,
+// so values that others wrote to it in the meantime (the port names, say) are kept.
 class TIniFileStore {
 public:
     TIniFileStore() = default;
@@ -63,7 +65,9 @@ public:
     void SetIniFileName(const QString &fileName);
     QString IniFileName() const; // the name as it will be opened ("Settings.INI" for the default)
     void Open();
-    void Close(); // writes the file when anything was changed; raises EFCreateError on failure
+    // Writes the values changed since the last write, and stays open; raises EFCreateError on failure.
+    void Flush();
+    void Close(); // Flush, then let go of the file
     bool IsOpen() const { return ini != nullptr; }
 
     QString ReadString(const QString &section, const QString &key, const QString &defaultValue);
@@ -71,7 +75,10 @@ public:
     bool ValueExists(const QString &section, const QString &key);
 
 private:
+    struct Change {
+        QString section, key, value;
+    };
     QString fileName = QStringLiteral("Settings");
     TIniFile *ini = nullptr;
-    bool dirty = false;
+    QList<Change> unsaved; // in the order they were made
 };

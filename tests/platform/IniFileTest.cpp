@@ -224,6 +224,34 @@ TEST_F(IniFileStoreTest, CloseWritesOnlyWhenSomethingChanged) {
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("never-written.ini")));
 }
 
+TEST_F(IniFileStoreTest, WhatOthersWroteMeanwhileIsKept) {
+    writeBytes(path(), "[TForm1]\r\nEdit6.Text=3\r\n");
+    TIniFileStore store;
+    store.SetIniFileName(path());
+    store.Open();
+
+    // The port names are renamed while the store is open.
+    TIniFile other(path());
+    other.WriteString("Port Descriptions", "Port 1", "Pump House");
+    other.UpdateFile();
+
+    store.WriteString("TForm1", "Edit6.Text", "4");
+    store.Flush();
+    EXPECT_TRUE(store.IsOpen());
+    EXPECT_EQ(ReadAll(path()), QByteArray("[TForm1]\r\nEdit6.Text=4\r\n\r\n"
+                                          "[Port Descriptions]\r\nPort 1=Pump House\r\n"));
+
+    TIniFile again(path());
+    again.WriteString("Port Descriptions", "Port 1", "Boiler");
+    again.UpdateFile();
+    store.WriteString("TForm1", "Edit5.Text", "750");
+    store.Close();
+    const TIniFile saved(path());
+    EXPECT_EQ(saved.ReadString("Port Descriptions", "Port 1", ""), "Boiler");
+    EXPECT_EQ(saved.ReadString("TForm1", "Edit6.Text", ""), "4");
+    EXPECT_EQ(saved.ReadString("TForm1", "Edit5.Text", ""), "750");
+}
+
 TEST_F(IniFileStoreTest, FailedCloseKeepsTheChanges) {
     const QString blocked = dir.filePath("blocked/Settings.ini");
     TIniFileStore store;
