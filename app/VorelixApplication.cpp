@@ -2,7 +2,28 @@
 
 #include "SysUtils.h"
 
+#include <QSocketNotifier>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+const int TerminationSignals[] = {SIGTERM, SIGHUP, SIGINT};
+struct sigaction previousActions[std::size(TerminationSignals)];
+// A signal handler may do next to nothing; it only wakes the event loop through this pipe.
+int signalPipe[2] = {-1, -1};
+
+void wakeEventLoop(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+}
+} // namespace
+
 VorelixApplication::VorelixApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+
+VorelixApplication::~VorelixApplication() {
+    StopOnTerminationSignals(nullptr);
+}
 
 bool VorelixApplication::notify(QObject *receiver, QEvent *event) {
     try {
@@ -20,4 +41,34 @@ bool VorelixApplication::notify(QObject *receiver, QEvent *event) {
             beep();
     }
     return false;
+}
+
+void VorelixApplication::StopOnTerminationSignals(std::function<void()> stop) {
+    onTerminationSignal = std::move(stop);
+    if (onTerminationSignal && !terminationNotifier) {
+        if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+            return;
+        terminationNotifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
+        connect(terminationNotifier, &QSocketNotifier::activated, this, [this] {
+            char bytes[16];
+            while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
+            }
+            if (onTerminationSignal)
+                onTerminationSignal();
+        });
+        struct sigaction action = {};
+        action.sa_handler = wakeEventLoop;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        for (std::size_t i = 0; i < std::size(TerminationSignals); ++i)
+            ::sigaction(TerminationSignals[i], &action, &previousActions[i]);
+    } else if (!onTerminationSignal && terminationNotifier) {
+        for (std::size_t i = 0; i < std::size(TerminationSignals); ++i)
+            ::sigaction(TerminationSignals[i], &previousActions[i], nullptr);
+        delete terminationNotifier;
+        terminationNotifier = nullptr;
+        ::close(signalPipe[0]);
+        ::close(signalPipe[1]);
+        signalPipe[0] = signalPipe[1] = -1;
+    }
 }

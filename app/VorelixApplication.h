@@ -4,15 +4,28 @@
 #include <exception>
 #include <functional>
 
+class QSocketNotifier;
+
 // The application object. An exception that escapes an event handler, a timer or a signal reaches
 // notify(); it goes to the program's exception report instead of ending the program.
 class VorelixApplication : public QApplication {
 public:
     VorelixApplication(int &argc, char **argv);
+    ~VorelixApplication() override;
 
     bool notify(QObject *receiver, QEvent *event) override;
 
     // Called with every exception caught in notify(); without a handler the exception is dropped
     // after a beep.
     std::function<void(QObject *, const std::exception &)> OnException;
+
+    // When the session ends, the service manager stops the program or Ctrl+C is pressed in its
+    // terminal (SIGTERM, SIGHUP, SIGINT), `stop` runs in the event loop, so the program can close as
+    // if its window had been closed instead of dying without its shutdown. An empty `stop` gives the
+    // signals back their previous handling.
+    void StopOnTerminationSignals(std::function<void()> stop);
+
+private:
+    std::function<void()> onTerminationSignal;
+    QSocketNotifier *terminationNotifier = nullptr;
 };

@@ -7,20 +7,23 @@
 #include "TestSupport.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTemporaryDir>
 
 namespace {
 const QStringList StoredKeys = {
-    "Edit1.Text",  "Edit2.Text",  "Edit3.Text",  "Edit4.Text",  "Edit16.Text",          "Edit7.Text",
-    "Edit8.Text",  "Edit9.Text",  "Edit10.Text", "Edit25.Text", "Edit5.Text",           "RadioButton1.Checked",
-    "RadioButton3.Checked",       "Edit27.Text", "Edit28.Text", "Edit29.Text",          "Edit30.Text",
-    "Edit31.Text", "Edit33.Text", "Edit35.Text", "Edit36.Text", "Edit32.Text",          "Edit34.Text",
-    "Edit6.Text",  "CheckBox6.Checked"};
+    "Edit1.Text",  "Edit2.Text",           "Edit3.Text",           "Edit4.Text",  "Edit16.Text",
+    "Edit7.Text",  "Edit8.Text",           "Edit9.Text",           "Edit10.Text", "Edit25.Text",
+    "Edit5.Text",  "RadioButton1.Checked", "RadioButton3.Checked", "Edit27.Text", "Edit28.Text",
+    "Edit29.Text", "Edit30.Text",          "Edit31.Text",          "Edit33.Text", "Edit35.Text",
+    "Edit36.Text", "Edit32.Text",          "Edit34.Text",          "Edit6.Text",  "CheckBox6.Checked"};
 
 QString tabCaption(TForm1 &form, QWidget *page) {
     return form.PageControl1->tabText(form.PageControl1->indexOf(page));
@@ -58,7 +61,8 @@ TEST_F(LifecycleTest, FirstStartCreatesTheDataFolderAndAMinimalSettingsFile) {
     EXPECT_EQ(texts[0], "Program Started");
     EXPECT_EQ(texts[1], "Running From: " + BaseDir());
     EXPECT_EQ(texts[2], "Using Settings in: " + DataDir() + "/Settings.ini");
-    EXPECT_TRUE(texts[3].startsWith("Port Opened ") || texts[3].startsWith("Port failed to open: ")) << texts[3];
+    EXPECT_TRUE(texts[3].startsWith("Port Opened ") || texts[3].startsWith("Port failed to open: "))
+        << texts[3];
 
     StopForm();
     TIniFile saved(DataDir() + "/Settings.ini");
@@ -117,7 +121,8 @@ TEST_F(LifecycleTest, StoredValuesAreRestoredAndSavedBack) {
 }
 
 TEST_F(LifecycleTest, ABrokenSettingsFileStillStartsTheProgram) {
-    WriteDataFile("Settings.ini", "garbage line\r\n[TForm1\r\n=novalue\r\n[TForm1]\r\nEdit6.Text=9\r\n\xff\xfe\x01");
+    WriteDataFile("Settings.ini",
+                  "garbage line\r\n[TForm1\r\n=novalue\r\n[TForm1]\r\nEdit6.Text=9\r\n\xff\xfe\x01");
     TForm1 &form = StartForm();
     EXPECT_EQ(form.Edit6->text(), "9");
     EXPECT_EQ(LogTexts().first(), "Program Started");
@@ -144,8 +149,9 @@ TEST_P(BypassTest, OnlyAValueBeginningWithOneOpensTheLock) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, BypassTest,
-                         ::testing::Values(BypassCase{"1", true}, BypassCase{"10", true}, BypassCase{"0", false},
-                                           BypassCase{"true", false}, BypassCase{nullptr, false}));
+                         ::testing::Values(BypassCase{"1", true}, BypassCase{"10", true},
+                                           BypassCase{"0", false}, BypassCase{"true", false},
+                                           BypassCase{nullptr, false}));
 
 TEST_F(LifecycleTest, PortNamesBecomeTheTabCaptions) {
     WriteDataFile("Settings.ini", "[Port Descriptions]\r\nPort 2=Pump House\r\nPort 3=\r\n");
@@ -212,7 +218,64 @@ TEST_F(LifecycleTest, ClosingStopsThePollAndShutdownLogsLast) {
     form.close();
     EXPECT_TRUE(form.ProgramShutDown);
     StopForm();
-    const QStringList lines = QString::fromUtf8(ReadAll(DataDir() + "/Events.txt")).split("\r\n", Qt::SkipEmptyParts);
+    const QStringList lines =
+        QString::fromUtf8(ReadAll(DataDir() + "/Events.txt")).split("\r\n", Qt::SkipEmptyParts);
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_EQ(LogText(lines.last()), "Program Shutdown");
+}
+
+// The program itself, asked to stop as a session's end or a service manager does (SIGTERM): it closes as
+// if its window had been closed, so the log ends with the shutdown and the settings are saved.
+TEST(ProgramRun, StopsLikeAClosedWindowWhenTerminated) {
+    const QString program = QStringLiteral(VORELIX_BIN_DIR "/vorelixview");
+    if (!QFileInfo(program).isExecutable())
+        GTEST_SKIP() << "vorelixview is not built";
+    QTemporaryDir temp;
+    const QString data = temp.filePath("data/VorelixProjects");
+    ASSERT_TRUE(QDir().mkpath(data));
+    ASSERT_TRUE(QDir().mkpath(temp.filePath("sys/class/tty")));
+    ASSERT_TRUE(QDir().mkpath(temp.filePath("dev")));
+    ASSERT_TRUE(QDir().mkpath(temp.filePath("runtime")));
+    QFile::setPermissions(temp.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // TCP/IP to a loopback port where nobody listens: the poll runs and every request fails.
+    const QByteArray port = QByteArray::number(FreeLoopbackPort());
+    QFile settings(data + "/Settings.ini");
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("[TForm1]\r\nEdit1.Text=127\r\nEdit2.Text=0\r\nEdit3.Text=0\r\nEdit4.Text=1\r\n"
+                   "Edit16.Text=" +
+                   port + "\r\nEdit5.Text=200\r\nRadioButton1.Checked=True\r\n");
+    settings.close();
+
+    QProcess run;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("XDG_DATA_HOME", temp.filePath("data"));
+    environment.insert("XDG_RUNTIME_DIR", temp.filePath("runtime"));
+    environment.insert("VORELIX_SYSFS_ROOT", temp.filePath("sys"));
+    environment.insert("VORELIX_DEV_ROOT", temp.filePath("dev"));
+    run.setProcessEnvironment(environment);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(program, {});
+    ASSERT_TRUE(run.waitForStarted(10000));
+
+    // "Events.txt" appears once the log has ten lines: start-up is over and the poll is running.
+    const QString events = data + "/Events.txt";
+    const bool running = WaitFor([&] { return QFileInfo::exists(events); }, 20000);
+    run.terminate();
+    const bool ended = run.waitForFinished(20000);
+    if (!ended)
+        run.kill();
+    ASSERT_TRUE(running) << run.readAll().toStdString();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit) << run.readAll().toStdString();
+    EXPECT_EQ(run.exitCode(), 0);
+
+    const QStringList lines = QString::fromUtf8(ReadAll(events)).split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 11);
+    EXPECT_EQ(LogText(lines.first()), "Program Started");
+    EXPECT_EQ(LogText(lines.last()), "Program Shutdown");
+    const TIniFile saved(data + "/Settings.ini");
+    EXPECT_EQ(saved.Keys("TForm1").size(), StoredKeys.size());
+    EXPECT_EQ(saved.ReadString("TForm1", "Edit16.Text", ""), QString::fromLatin1(port));
+    EXPECT_EQ(saved.ReadString("TForm1", "RadioButton1.Checked", ""), "True");
 }
