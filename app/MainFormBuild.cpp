@@ -30,8 +30,10 @@ void TForm1::buildForm() {
     QFont windowFont(QStringLiteral("Tahoma"));
     windowFont.setPixelSize(11);
     setFont(windowFont);
+    // The window may be 1500..1600 by 800..850 pixels with its frame; Qt limits the area inside the
+    // frame, which is 16 pixels narrower and 38 lower.
     resize(1484, 762);
-    setMinimumSize(1484, 738);
+    setMinimumSize(1484, 762);
     setMaximumSize(1584, 812);
 
     auto *central = new QWidget(this);
