@@ -57,7 +57,7 @@ void TLine::SetActive(bool Value) {
 }
 
 void TLine::SetLineWidth(int Value) {
-    // A pen cannot be narrower than nothing; such a width is ignored as the original's pen ignores it.
+    // A pen cannot be narrower than nothing; a negative width is ignored, as a canvas pen ignores it.
     if (Value < 0)
         return;
     Change(FLineWidth, Value);
@@ -90,7 +90,7 @@ void TLine::paintEvent(QPaintEvent *event) {
     Q_UNUSED(event);
     QPainter painter(this);
     painter.setPen(QPen(ActualLineColor(), FLineWidth, Qt::SolidLine, Qt::FlatCap));
-    // The stroke's centre line sits where the original puts it, (extent - pen width) / 2, so with a box
+    // The stroke's centre line sits at (extent - pen width) / 2, not at the middle, so with a box
     // as high as the pen is wide only the lower part of the stroke lies inside the box.
     if (FLineDir == drLeftRight) {
         const int y = (height() - FLineWidth) / 2;

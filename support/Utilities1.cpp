@@ -23,7 +23,7 @@ quint32 Mask(int bit) {
     return quint32(1) << (bit & 31);
 }
 
-// The original takes each text into a buffer of 200 characters and a terminator.
+// Each text of ExecuteFile has room for 200 characters; anything beyond is cut off.
 constexpr int ExecuteTextLimit = 200;
 
 // The shell's lists end at the first empty entry (two NULs in a row), so a caller may pass one name, or
@@ -183,7 +183,7 @@ QString TUtilities::BooleanToYesNo(bool Input) const {
 }
 
 quint16 TUtilities::CRC16(quint16 Number, DataP Data) const {
-    // The original covered only Number - 1 bytes; the count is the number of bytes, as the name says.
+    // Number is the count of bytes covered, all of them, so the standard's check value comes out.
     quint16 crc = 0;
     if (!Data)
         return crc;

@@ -41,7 +41,7 @@ private:
 };
 
 // General helper operations that know nothing of the hub. The class holds no state: every operation
-// could be static, but callers own an instance ("Useful") as the original program does.
+// could be static, but each window that needs one owns an instance ("Useful").
 // Every operation that changes the machine goes through SystemActions (SystemActions.h).
 class TUtilities {
 public:

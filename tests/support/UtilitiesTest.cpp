@@ -184,7 +184,7 @@ TEST(TUtilities, CRC16CoversAllBytes) {
     const QByteArray check("123456789");
     const auto *bytes = reinterpret_cast<DataP>(check.constData());
     EXPECT_EQ(useful.CRC16(9, bytes), 0xBB3D);
-    // The original's count would have left out the last byte.
+    // The last byte counts too.
     EXPECT_NE(useful.CRC16(9, bytes), useful.CRC16(8, bytes));
     const quint8 one = 0x01;
     EXPECT_EQ(useful.CRC16(1, &one), 0xC0C1);
