@@ -6,6 +6,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QTimerEvent>
 
 namespace {
@@ -47,10 +48,12 @@ bool TMbaxp::OpenConnection() {
     }
     link = MbaxpLink::Create(*this);
     connect(link.get(), &MbaxpLink::stateChanged, this, &TMbaxp::updateStatus);
-    MbaxpLink *opening = link.get();
+    // The connect wait runs the event loop, and what runs in it may close the link, open another one
+    // (which may even be built where this one was) or destroy the control. Whatever it did wins.
+    const QPointer<TMbaxp> self(this);
+    const QPointer<MbaxpLink> opening(link.get());
     const short error = opening->open();
-    // The connect wait runs the event loop; a CloseConnection or a new open in it wins.
-    if (link.get() != opening)
+    if (!self || !opening || link.get() != opening)
         return false;
     lastError = error;
     updateStatus();

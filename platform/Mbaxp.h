@@ -68,6 +68,9 @@ class MbaxpLink;
 //   ReconnectIntervalMs; so is a TCP connection after three time-outs in a row, which is taken as dead.
 // - A reply that does not fit its request (short, wrong function, wrong count or write echo) is
 //   mbeMalformedReply; a Modbus exception keeps its code (1..8, 10, 11), any other is mbeUnknownException.
+// - A serial frame carries nothing that ties a reply to its request. After a time-out or a reply that
+//   did not fit, the next request waits until the line has been silent for RtuQuietAfterBadReplyMs, so
+//   a reply that comes late is thrown away instead of being taken for the answer to the next request.
 // - The serial line runs at the control's own framing: DefaultBaudRate baud, 8 data bits, even parity,
 //   1 stop bit.
 // The widget itself is a status strip that shows the link and its queue.
@@ -77,6 +80,7 @@ public:
     static constexpr int DefaultRtuTimeoutMs = 1000;
     static constexpr int DefaultBaudRate = 19200;
     static constexpr int ReconnectIntervalMs = 1000;
+    static constexpr int RtuQuietAfterBadReplyMs = 500;
     static constexpr int MaxQueuedWrites = 256;
     // Reads of different definitions waiting at once; identical reads merge and never count twice.
     static constexpr int MaxQueuedReads = 256;

@@ -13,6 +13,9 @@ namespace {
 constexpr int WatchdogMarginMs = 500;
 // After this many time-outs in a row a TCP connection is presumed dead and made afresh.
 constexpr int TimeoutsBeforeReconnect = 3;
+// A line that never falls silent must not hold the queue for ever; after this many quiet periods the
+// next request goes anyway (the client drops what it has buffered before it sends).
+constexpr int LongestQuietInPeriods = 4;
 
 bool SameRead(const MbaxpRequest &a, const MbaxpRequest &b) {
     return !a.isWrite() && !b.isWrite() && a.handle == b.handle && a.slaveId == b.slaveId &&
@@ -51,6 +54,11 @@ MbaxpLink::MbaxpLink(TMbaxp &owner, QModbusClient *client, int requestTimeoutMs)
     });
     watchdog.setSingleShot(true);
     connect(&watchdog, &QTimer::timeout, this, &MbaxpLink::watchdogExpired);
+    quietTimer.setSingleShot(true);
+    connect(&quietTimer, &QTimer::timeout, this, [this] {
+        sendNext();
+        this->owner.updateStatus();
+    });
 }
 
 MbaxpLink::~MbaxpLink() {
@@ -82,6 +90,10 @@ short MbaxpLink::attemptOpen(bool waitForConnect) {
         setState(State::Open);
         return mbeNone;
     }
+    // A connect refused inside connectDevice() has already left Connecting; nothing more will end a
+    // wait for it.
+    if (state != State::Connecting)
+        return state == State::Open ? mbeNone : mbePortOpenFailed;
     connectTimer.start(connectTimeoutMs());
     if (!waitForConnect)
         return mbeNotConnected;
@@ -107,6 +119,7 @@ bool MbaxpLink::reconnectDue() const {
 void MbaxpLink::close() {
     wanted = false;
     connectTimer.stop();
+    quietTimer.stop();
     setState(State::Closed);
     failCurrent(mbeNotConnected);
     failQueued(mbeNotConnected);
@@ -160,6 +173,7 @@ void MbaxpLink::clientError(QModbusDevice::Error error) {
 }
 
 void MbaxpLink::lose() {
+    quietTimer.stop();
     setState(wanted ? State::Down : State::Closed);
     failCurrent(mbeConnectionLost);
     failQueued(mbeNotConnected);
@@ -198,11 +212,19 @@ void MbaxpLink::submit(const MbaxpRequest &request) {
 }
 
 void MbaxpLink::sendNext() {
-    while (!current && !queue.empty() && state == State::Open) {
+    while (!current && !queue.empty() && state == State::Open && !quietTimer.isActive()) {
         current = queue.front();
         queue.pop_front();
         --(current->isWrite() ? writesWaiting : readsWaiting);
         QModbusReply *reply = client->sendRawRequest(MbaxpProtocol::RequestPdu(*current), current->slaveId);
+        if (!current) {
+            // The client reported the link gone while taking the request, which has had its result.
+            if (reply) {
+                reply->disconnect(this);
+                reply->deleteLater();
+            }
+            return;
+        }
         if (!reply) {
             lose();
             return;
@@ -243,11 +265,25 @@ void MbaxpLink::complete(QModbusReply *reply) {
     else
         owner.deliverError(request, outcome.error);
 
+    if (outcome.error == mbeTimeout || outcome.error == mbeMalformedReply)
+        startQuiet();
     timeoutsInARow = outcome.error == mbeTimeout ? timeoutsInARow + 1 : 0;
     if (timeoutsInARow >= TimeoutsBeforeReconnect && timeoutsMeanDeadLink()) {
         timeoutsInARow = 0;
         lose();
     }
+}
+
+void MbaxpLink::startQuiet() {
+    if (quietAfterBadReplyMs() <= 0)
+        return;
+    quietSince.start();
+    quietTimer.start(quietAfterBadReplyMs());
+}
+
+void MbaxpLink::lineActivity() {
+    if (quietTimer.isActive() && quietSince.elapsed() < LongestQuietInPeriods * quietAfterBadReplyMs())
+        quietTimer.start();
 }
 
 void MbaxpLink::watchdogExpired() {

@@ -68,6 +68,12 @@ protected:
     // it on only when the event loop runs again).
     virtual void handedOver() {}
     virtual bool handedOnToDevice() const { return true; }
+    // How long the line must stay silent after a time-out or a reply that did not fit, before the next
+    // request goes; 0 when the transport tells replies apart by itself.
+    virtual int quietAfterBadReplyMs() const { return 0; }
+    // Bytes arrived from the device: a quiet wait starts again, so a late reply is let through to the
+    // client and thrown away rather than taken for the answer to the next request.
+    void lineActivity();
 
     TMbaxp &owner;
     QModbusClient *client;
@@ -85,6 +91,7 @@ private:
     void watchdogExpired();
     void failCurrent(short error);
     void failQueued(short error);
+    void startQuiet();
 
     const int requestTimeoutMs;
     State state = State::Closed;
@@ -92,6 +99,8 @@ private:
     QElapsedTimer lastAttempt;
     QTimer connectTimer;
     QTimer watchdog;
+    QTimer quietTimer;
+    QElapsedTimer quietSince;
     std::deque<MbaxpRequest> queue;
     int readsWaiting = 0;
     int writesWaiting = 0;
@@ -135,6 +144,7 @@ protected:
     void sendUnanswered(const QList<MbaxpRequest> &writes) override;
     void handedOver() override { reachedDevice = false; }
     bool handedOnToDevice() const override;
+    int quietAfterBadReplyMs() const override { return TMbaxp::RtuQuietAfterBadReplyMs; }
 
 private:
     int portNumber;

@@ -19,8 +19,10 @@ MbaxpRtuLink::MbaxpRtuLink(TMbaxp &owner, int portNumber)
     client->setConnectionParameter(QModbusDevice::SerialDataBitsParameter, QSerialPort::Data8);
     client->setConnectionParameter(QModbusDevice::SerialParityParameter, QSerialPort::EvenParity);
     client->setConnectionParameter(QModbusDevice::SerialStopBitsParameter, QSerialPort::OneStop);
-    if (auto *port = qobject_cast<QSerialPort *>(client->device()))
+    if (auto *port = qobject_cast<QSerialPort *>(client->device())) {
         connect(port, &QSerialPort::bytesWritten, this, [this] { reachedDevice = true; });
+        connect(port, &QSerialPort::readyRead, this, &MbaxpRtuLink::lineActivity);
+    }
 }
 
 bool MbaxpRtuLink::handedOnToDevice() const {

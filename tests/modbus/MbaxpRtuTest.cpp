@@ -1,6 +1,7 @@
 // The control against the hubsim program over Modbus RTU through a socat pty pair, the COM number
 // mapped to the pty by a fake device tree: reads and writes, a dead simulator, a silent one.
 #include "HubMap.h"
+#include "ModbusFrames.h"
 #include "ModbusTestSupport.h"
 #include "PtyPair.h"
 #include "SerialPortList.h"
@@ -10,7 +11,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
+#include <QSerialPort>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -45,6 +48,42 @@ public:
 
 private:
     QProcess process;
+};
+
+// A unit on the far end of the pty pair that answers each read with registers holding their own
+// addresses, after the delay the test gives for that request (by arrival order).
+class ScriptedRtuUnit : public QObject {
+public:
+    ScriptedRtuUnit(const QString &device, QList<int> delaysMs) : delays(std::move(delaysMs)) {
+        port.setPortName(device);
+        connect(&port, &QSerialPort::readyRead, this, [this] {
+            for (const QByteArray &frame : assembler.feed(port.readAll()))
+                answer(frame);
+        });
+    }
+    bool Open() { return port.open(QIODevice::ReadWrite); }
+
+private:
+    void answer(const QByteArray &frame) {
+        const quint8 unit = static_cast<quint8>(frame.at(0));
+        const int address = (static_cast<quint8>(frame.at(2)) << 8) | static_cast<quint8>(frame.at(3));
+        const int quantity = (static_cast<quint8>(frame.at(4)) << 8) | static_cast<quint8>(frame.at(5));
+        QByteArray pdu;
+        pdu.append('\x03');
+        pdu.append(static_cast<char>(2 * quantity));
+        for (int i = 0; i < quantity; ++i) {
+            pdu.append(static_cast<char>((address + i) >> 8));
+            pdu.append(static_cast<char>((address + i) & 0xFF));
+        }
+        const QByteArray reply = ModbusFrames::RtuFrame(unit, pdu);
+        const int delay = delays.value(answered++, 0);
+        QTimer::singleShot(delay, this, [this, reply] { port.write(reply); });
+    }
+
+    QSerialPort port;
+    ModbusFrames::RtuFrameAssembler assembler;
+    QList<int> delays;
+    int answered = 0;
 };
 
 class MbaxpRtuTest : public ::testing::Test {
@@ -217,6 +256,35 @@ TEST_F(MbaxpRtuTest, AWriteFiredJustBeforeTheControlGoesReachesTheHub) {
         for (short i = 0; i < Hub::Qty_UnitName; ++i)
             stored += QChar(static_cast<ushort>(control->Register(nameHandle, i)));
         EXPECT_EQ(stored, name) << "busy " << busy;
+        log.reset();
+        control.reset();
+    }
+}
+
+TEST_F(MbaxpRtuTest, AReplyThatComesAfterItsTimeOutIsNotTakenForTheNextOne) {
+    // The first request's reply comes 150 ms after its time-out, when the next request would already be
+    // out and waiting for its own, slower reply; a serial reply carries nothing that says which request
+    // it answers.
+    struct Case {
+        const char *name;
+        short firstQuantity; // the same as the second read's, or another
+    };
+    for (const Case &c : {Case{"same length", 66}, Case{"other length", 31}}) {
+        ScriptedRtuUnit unit(pty->b, {TMbaxp::DefaultRtuTimeoutMs + 150, 300});
+        ASSERT_TRUE(unit.Open());
+        Open();
+        control->ReadHoldingRegisters(47, Hub::UnitHub, 699, c.firstQuantity, 2500);
+        control->UpdateOnce(47);
+        control->ReadHoldingRegisters(48, Hub::UnitHub, 769, 66, 2500);
+        control->UpdateOnce(48);
+
+        ASSERT_TRUE(log->waitForCount(2, WaitMs)) << c.name;
+        EXPECT_EQ(log->results[0].handle, 47) << c.name;
+        EXPECT_EQ(log->results[0].error, mbeTimeout) << c.name;
+        EXPECT_EQ(log->results[1].handle, 48) << c.name;
+        ASSERT_EQ(log->results[1].error, mbeNone) << c.name;
+        EXPECT_EQ(control->Register(48, 0), 769) << c.name << ": the second read got its own registers";
+        EXPECT_EQ(control->Register(48, 65), 834) << c.name;
         log.reset();
         control.reset();
     }
