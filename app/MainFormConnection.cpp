@@ -89,9 +89,12 @@ void TForm1::RadioButton1Click() {
 
 void TForm1::ListSerialPorts(QListWidget *list) {
     list->clear();
-    ListBox2->clear();
+    // Without the system's list of ports there is nothing to count: the totals shown stay as they were.
+    if (!SerialPortList::Available())
+        return;
 
     const QList<SerialPortInfo> ports = SerialPortList::Enumerate();
+    ListBox2->clear();
     for (const SerialPortInfo &port : ports)
         ListBox2->addItem(port.ValueName);
 

@@ -67,6 +67,11 @@ QString driverName(const QString &devicePath) {
     return QString();
 }
 
+// Where the kernel lists its ttys, one directory each.
+QString ttyClassPath() {
+    return SerialPortList::SysfsRoot() + QStringLiteral("/class/tty");
+}
+
 } // namespace
 
 int SerialPortList::PortNumberForDevice(const QString &deviceName) {
@@ -93,6 +98,11 @@ QString SerialPortList::DevicePathForPort(int portNumber) {
     return QString();
 }
 
+bool SerialPortList::Available() {
+    const QFileInfo ttyClass(ttyClassPath());
+    return ttyClass.isDir() && ttyClass.isReadable() && ttyClass.isExecutable();
+}
+
 QList<SerialPortInfo> SerialPortList::Enumerate() {
     struct Found {
         int number;
@@ -100,7 +110,7 @@ QList<SerialPortInfo> SerialPortList::Enumerate() {
     };
     QList<Found> found;
 
-    const QDir ttyClass(SysfsRoot() + QStringLiteral("/class/tty"));
+    const QDir ttyClass(ttyClassPath());
     const QStringList names =
         ttyClass.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
     for (const QString &name : names) {

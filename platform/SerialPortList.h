@@ -18,6 +18,9 @@ struct SerialPortInfo {
 // VORELIX_DEV_ROOT, or SetRoots (tests), point them at a fake tree.
 class SerialPortList {
 public:
+    // Whether the system reports serial ports at all (the kernel's tty class can be read). When it does
+    // not, Enumerate() finds nothing, and that says nothing about how many ports there are.
+    static bool Available();
     static QList<SerialPortInfo> Enumerate();
     // The device node of COM<n>, or an empty text when no such port exists.
     static QString DevicePathForPort(int portNumber);

@@ -255,6 +255,22 @@ TEST_F(SerialListTest, NoPortsGivesAnEmptyListAndZeroTotals) {
     EXPECT_EQ(form.Label59->text(), "Total: 0 Ports 0 are USB");
 }
 
+TEST_F(SerialListTest, WithoutTheSystemsListOfPortsTheListEmptiesAndNothingElseChanges) {
+    AddDevice("ttyS0", false);
+    TForm1 &form = Start();
+    form.ListSerialPorts(form.ListBox1);
+    ASSERT_EQ(form.ListBox1->count(), 1);
+    form.Label59->setText("Port 3");
+    const QStringList log = form.FaultLog;
+
+    ASSERT_TRUE(QDir(temp.path() + "/sys/class").removeRecursively());
+    form.ListSerialPorts(form.ListBox1);
+
+    EXPECT_EQ(form.ListBox1->count(), 0);
+    EXPECT_EQ(form.Label59->text(), "Port 3");
+    EXPECT_EQ(form.FaultLog, log);
+}
+
 TEST_F(SerialListTest, UsbEntriesAreMaroonOnMoneyGreenWhetherSelectedOrNot) {
     TForm1 &form = Start();
     form.ListSerialPorts(form.ListBox1);
