@@ -3,6 +3,7 @@
 #include "VorelixApplication.h"
 #include "WriteData.h"
 
+#include <QDialog>
 #include <QLabel>
 
 int main(int argc, char **argv) {
@@ -22,6 +23,17 @@ int main(int argc, char **argv) {
     bool stopRequested = false;
     app.StopOnTerminationSignals([&stopRequested] {
         stopRequested = true;
+        // An open dialog is answered as if cancelled, so that whatever waits on it goes on and ends; the
+        // event loop may not be running yet, and a message box of start-up would otherwise wait forever.
+        for (int open = 0; open < 16; ++open) {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal)
+                break;
+            if (auto *dialog = qobject_cast<QDialog *>(modal))
+                dialog->done(QDialog::Rejected);
+            else
+                modal->close();
+        }
         if (Form1)
             Form1->close();
         QApplication::quit();

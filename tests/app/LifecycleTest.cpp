@@ -225,12 +225,22 @@ TEST_F(LifecycleTest, ClosingStopsThePollAndShutdownLogsLast) {
 }
 
 // The program itself, asked to stop as a session's end or a service manager does (SIGTERM): it closes as
-// if its window had been closed, so the log ends with the shutdown and the settings are saved.
-TEST(ProgramRun, StopsLikeAClosedWindowWhenTerminated) {
-    const QString program = QStringLiteral(VORELIX_BIN_DIR "/vorelixview");
-    if (!QFileInfo(program).isExecutable())
+// if its window had been closed, so the log ends with the shutdown and the settings are saved. Without
+// its error texts it is stopped while start-up's message box waits: the box counts as answered.
+class ProgramRunTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ProgramRunTest, StopsLikeAClosedWindowWhenTerminated) {
+    const bool withErrorTexts = GetParam();
+    const QString built = QStringLiteral(VORELIX_BIN_DIR "/vorelixview");
+    if (!QFileInfo(built).isExecutable())
         GTEST_SKIP() << "vorelixview is not built";
     QTemporaryDir temp;
+    const QString program = temp.filePath("bin/vorelixview");
+    ASSERT_TRUE(QDir().mkpath(temp.filePath("bin")));
+    ASSERT_TRUE(QFile::copy(built, program));
+    if (withErrorTexts)
+        ASSERT_TRUE(QFile::copy(QStringLiteral(VORELIX_SOURCE_DIR "/app/ModbusErrors.txt"),
+                                temp.filePath("bin/ModbusErrors.txt")));
     const QString data = temp.filePath("data/VorelixProjects");
     ASSERT_TRUE(QDir().mkpath(data));
     ASSERT_TRUE(QDir().mkpath(temp.filePath("sys/class/tty")));
@@ -245,6 +255,13 @@ TEST(ProgramRun, StopsLikeAClosedWindowWhenTerminated) {
                    "Edit16.Text=" +
                    port + "\r\nEdit5.Text=200\r\nRadioButton1.Checked=True\r\n");
     settings.close();
+    // With seven lines from an earlier run, start-up's third line is the tenth, which writes the log.
+    const QString events = data + "/Events.txt";
+    QFile earlier(events);
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    for (int n = 1; n <= 7; ++n)
+        earlier.write("earlier run " + QByteArray::number(n) + "\r\n");
+    earlier.close();
 
     QProcess run;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -258,9 +275,8 @@ TEST(ProgramRun, StopsLikeAClosedWindowWhenTerminated) {
     run.start(program, {});
     ASSERT_TRUE(run.waitForStarted(10000));
 
-    // "Events.txt" appears once the log has ten lines: start-up is over and the poll is running.
-    const QString events = data + "/Events.txt";
-    const bool running = WaitFor([&] { return QFileInfo::exists(events); }, 20000);
+    const bool running = WaitFor(
+        [&] { return ReadAll(events).contains("Using Settings in: " + QFile::encodeName(data)); }, 20000);
     run.terminate();
     const bool ended = run.waitForFinished(20000);
     if (!ended)
@@ -271,11 +287,22 @@ TEST(ProgramRun, StopsLikeAClosedWindowWhenTerminated) {
     EXPECT_EQ(run.exitCode(), 0);
 
     const QStringList lines = QString::fromUtf8(ReadAll(events)).split("\r\n", Qt::SkipEmptyParts);
-    ASSERT_GE(lines.size(), 11);
-    EXPECT_EQ(LogText(lines.first()), "Program Started");
+    ASSERT_GE(lines.size(), 12);
+    EXPECT_EQ(lines.first(), "earlier run 1");
+    EXPECT_EQ(LogText(lines[7]), "Program Started");
+    // Start-up went on to open the connection before the program stopped.
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString &line) {
+        const QString text = LogText(line);
+        return text.startsWith("Port Opened ") || text.startsWith("Port failed to open: ");
+    }));
     EXPECT_EQ(LogText(lines.last()), "Program Shutdown");
     const TIniFile saved(data + "/Settings.ini");
     EXPECT_EQ(saved.Keys("TForm1").size(), StoredKeys.size());
     EXPECT_EQ(saved.ReadString("TForm1", "Edit16.Text", ""), QString::fromLatin1(port));
     EXPECT_EQ(saved.ReadString("TForm1", "RadioButton1.Checked", ""), "True");
 }
+
+INSTANTIATE_TEST_SUITE_P(ErrorTexts, ProgramRunTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return info.param ? std::string("Present") : std::string("Missing");
+                         });
