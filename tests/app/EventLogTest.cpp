@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -73,6 +74,25 @@ TEST_F(EventLogTest, EveryTenthLineWritesTheFile) {
     EXPECT_EQ(LogText(saved.last()), "the twentieth or so");
 }
 
+TEST_F(EventLogTest, ALogFileThatCannotBeWrittenEndsTheOperationAndIsReported) {
+    TForm1 &form = StartForm();
+    ASSERT_TRUE(QFile::remove(DataDir() + "/Events.txt") || !QFile::exists(DataDir() + "/Events.txt"));
+    ASSERT_TRUE(QDir().mkpath(DataDir() + "/Events.txt"));
+    form.FaultLog = QString::fromLatin1(lines(9)).split("\r\n", Qt::SkipEmptyParts);
+
+    bool wentOn = false;
+    form.Guarded([&] {
+        form.LogEvent("the tenth");
+        wentOn = true;
+    });
+    EXPECT_FALSE(wentOn);
+    ASSERT_EQ(form.FaultLog.size(), 11);
+    EXPECT_EQ(LogText(form.FaultLog[9]), "the tenth");
+    EXPECT_TRUE(LogText(form.FaultLog[10]).startsWith(" - Exception: EFCreateError : ")) << form.FaultLog[10];
+    EXPECT_EQ(form.Memo2->toPlainText().split('\n').size(), 11) << "the report refreshes the log page";
+    EXPECT_FALSE(form.Label149->isHidden());
+}
+
 TEST_F(EventLogTest, EachLineCarriesTheTimeAndTheText) {
     TForm1 &form = StartForm();
     form.LogEvent("hello");
@@ -83,9 +103,9 @@ TEST_F(EventLogTest, EachLineCarriesTheTimeAndTheText) {
 
 struct EncodingCase {
     const char *name;
-    QByteArray loaded;          // Events.txt as found
-    QByteArray expectedPrefix;  // how the saved file must start
-    const char *firstLineText;  // the first line as the program reads it
+    QByteArray loaded;         // Events.txt as found
+    QByteArray expectedPrefix; // how the saved file must start
+    const char *firstLineText; // the first line as the program reads it
 };
 
 class EventLogEncodingTest : public FormFixture, public ::testing::WithParamInterface<EncodingCase> {};
@@ -105,12 +125,15 @@ TEST_P(EventLogEncodingTest, TheSavedLogKeepsTheEncodingItWasLoadedIn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Encodings, EventLogEncodingTest,
-    ::testing::Values(
-        EncodingCase{"utf8 with mark", QByteArray("\xEF\xBB\xBF") + "caf\xC3\xA9\r\n", "\xEF\xBB\xBF", "caf\u00e9"},
-        EncodingCase{"utf16le", QByteArray("\xFF\xFE" "c\0a\0f\0\xE9\0\r\0\n\0", 14), QByteArray("\xFF\xFE", 2),
-                     "caf\u00e9"},
-        EncodingCase{"windows-1252", "caf\xE9 \x80\r\n", "", "caf\u00e9 \u20ac"},
-        EncodingCase{"plain utf8", "caf\xC3\xA9\r\n", "", "caf\u00e9"}),
+    ::testing::Values(EncodingCase{"utf8 with mark", QByteArray("\xEF\xBB\xBF") + "caf\xC3\xA9\r\n",
+                                   "\xEF\xBB\xBF", "caf\u00e9"},
+                      EncodingCase{"utf16le",
+                                   QByteArray("\xFF\xFE"
+                                              "c\0a\0f\0\xE9\0\r\0\n\0",
+                                              14),
+                                   QByteArray("\xFF\xFE", 2), "caf\u00e9"},
+                      EncodingCase{"windows-1252", "caf\xE9 \x80\r\n", "", "caf\u00e9 \u20ac"},
+                      EncodingCase{"plain utf8", "caf\xC3\xA9\r\n", "", "caf\u00e9"}),
     [](const ::testing::TestParamInfo<EncodingCase> &info) { return std::to_string(info.index); });
 
 TEST_F(EventLogTest, APlainLogIsSavedWithoutAMark) {
@@ -205,7 +228,8 @@ TEST_F(EventLogTest, AnExceptionFromATimerBecomesALogLineAndTheProgramGoesOn) {
     EXPECT_EQ(LastLogText(), " - Exception: EConvertError : 'abc' is not a valid integer value");
     EXPECT_FALSE(form.Label149->isHidden());
     EXPECT_EQ(form.Label149->text(), "Exception: EConvertError : 'abc' is not a valid integer value");
-    EXPECT_EQ(form.PageControl1->currentWidget(), form.TabSheet1) << "the page stays when the box is not ticked";
+    EXPECT_EQ(form.PageControl1->currentWidget(), form.TabSheet1)
+        << "the page stays when the box is not ticked";
 
     form.CheckBox4->setChecked(true);
     form.Guarded([] { throw EStringListError("List index out of bounds (21)"); });
