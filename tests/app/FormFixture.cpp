@@ -11,7 +11,8 @@ FormFixture::FormFixture() {
     QDir().mkpath(temp.path() + QStringLiteral("/sys/class/tty"));
     QDir().mkpath(temp.path() + QStringLiteral("/dev"));
     SerialPortList::SetRoots(temp.path() + QStringLiteral("/sys"), temp.path() + QStringLiteral("/dev"));
-    QFile::copy(QStringLiteral(VORELIX_SOURCE_DIR "/app/ModbusErrors.txt"), BaseDir() + QStringLiteral("ModbusErrors.txt"));
+    QFile::copy(QStringLiteral(VORELIX_SOURCE_DIR "/app/ModbusErrors.txt"),
+                BaseDir() + QStringLiteral("ModbusErrors.txt"));
 }
 
 FormFixture::~FormFixture() {
@@ -32,24 +33,33 @@ void FormFixture::WriteBaseFile(const QString &name, const QByteArray &content) 
     file.write(content);
 }
 
-void FormFixture::RemoveModbusErrors() const { QFile::remove(BaseDir() + QStringLiteral("ModbusErrors.txt")); }
+void FormFixture::RemoveModbusErrors() const {
+    QFile::remove(BaseDir() + QStringLiteral("ModbusErrors.txt"));
+}
 
 TForm1 &FormFixture::StartForm() {
     form = std::make_unique<TForm1>(Env());
-    for (QTimer *timer : form->findChildren<QTimer *>())
+    timersRunningAtStart.clear();
+    for (QTimer *timer : form->findChildren<QTimer *>()) {
+        timersRunningAtStart.insert(timer->objectName(), timer->isActive());
         timer->stop();
+    }
     form->Now = [this] { return clock; };
     return *form;
 }
 
-void FormFixture::StopForm() { form.reset(); }
+void FormFixture::StopForm() {
+    form.reset();
+}
 
 QString LogText(const QString &line) {
     const int at = line.indexOf(QStringLiteral(" : "));
     return at < 0 ? line : line.mid(at + 3);
 }
 
-QString FormFixture::LastLogText() const { return form->FaultLog.isEmpty() ? QString() : LogText(form->FaultLog.last()); }
+QString FormFixture::LastLogText() const {
+    return form->FaultLog.isEmpty() ? QString() : LogText(form->FaultLog.last());
+}
 
 QStringList FormFixture::LogTexts() const {
     QStringList texts;

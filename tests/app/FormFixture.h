@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 
 #include <QDateTime>
+#include <QMap>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -28,6 +29,8 @@ protected:
 
     // Creates the window (start-up runs), stops its timers and points its clock at `clock`.
     TForm1 &StartForm();
+    // Which of the window's timers were running when start-up ended, by name.
+    QMap<QString, bool> timersRunningAtStart;
     // Destroys the window (shutdown runs).
     void StopForm();
 

@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace {
 const QStringList StoredKeys = {
@@ -76,6 +77,56 @@ TEST_F(LifecycleTest, FirstStartCreatesTheDataFolderAndAMinimalSettingsFile) {
     ASSERT_GE(events.size(), 2);
     EXPECT_EQ(LogText(events[events.size() - 2]), "Program Shutdown");
     EXPECT_TRUE(events.last().isEmpty()) << "every line ends with CR LF";
+}
+
+TEST_F(LifecycleTest, TheWindowsFrame) {
+    TForm1 &form = StartForm();
+    EXPECT_EQ(form.windowTitle(), "Vorelix Interface");
+    EXPECT_EQ(form.font().family(), "Tahoma");
+    EXPECT_EQ(form.font().pixelSize(), 11);
+    // 1500..1600 by 800..850 with the frame, which takes 16 pixels across and 38 down.
+    EXPECT_EQ(form.minimumSize(), QSize(1484, 762));
+    EXPECT_EQ(form.maximumSize(), QSize(1584, 812));
+
+    const QList<QPair<QWidget *, QString>> pages = {
+        {form.TabSheet8, "Vorelix"},  {form.TabSheet1, "General Settings"},
+        {form.TSAllocations, "Data"}, {form.Port1, "Port 1"},
+        {form.Port2, "Port 2"},       {form.Port3, "Port 3"},
+        {form.Port4, "Port 4"},       {form.TabSheet7, "Modbus and related"},
+        {form.TabSheet6, "About"},    {form.TabSheet4, "Log"}};
+    ASSERT_EQ(form.PageControl1->count(), pages.size());
+    for (int i = 0; i < pages.size(); ++i) {
+        EXPECT_EQ(form.PageControl1->widget(i), pages[i].first) << i;
+        EXPECT_EQ(form.PageControl1->tabText(i), pages[i].second) << i;
+    }
+    const QList<QPair<QWidget *, QString>> subPages = {{form.TabSheet2, "Allocations"},
+                                                       {form.TableExchange, "TableExchange"},
+                                                       {form.BroadCastControls, "Contol && Status"},
+                                                       {form.UserControl, "User Control"},
+                                                       {form.TabSheet3, "Useful"}};
+    ASSERT_EQ(form.PageControl2->count(), subPages.size());
+    for (int i = 0; i < subPages.size(); ++i) {
+        EXPECT_EQ(form.PageControl2->widget(i), subPages[i].first) << i;
+        EXPECT_EQ(form.PageControl2->tabText(i), subPages[i].second) << i;
+    }
+
+    const struct {
+        QTimer *timer;
+        const char *name;
+        int interval;
+        bool running;
+    } timers[] = {{form.Timer3, "Timer3", 1000, true},
+                  {form.Timer2, "Timer2", 100, true},
+                  {form.UserControlDataTimer, "UserControlDataTimer", 500, false},
+                  // Stopped in the form, started by "Apply to Port" in start-up's connection step.
+                  {form.Timer1, "Timer1", 5000, true}};
+    for (const auto &t : timers) {
+        SCOPED_TRACE(t.name);
+        ASSERT_NE(t.timer, nullptr);
+        EXPECT_EQ(t.timer->objectName(), t.name);
+        EXPECT_EQ(t.timer->interval(), t.interval);
+        EXPECT_EQ(timersRunningAtStart.value(t.name), t.running);
+    }
 }
 
 TEST_F(LifecycleTest, StoredValuesAreRestoredAndSavedBack) {
