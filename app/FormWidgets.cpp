@@ -61,9 +61,13 @@ QWidget *AddPage(QTabWidget *pages, const QString &name, const QString &caption)
     return page;
 }
 
-void SetTag(QObject *control, int tag) { control->setProperty("Tag", tag); }
+void SetTag(QObject *control, int tag) {
+    control->setProperty("Tag", tag);
+}
 
-int Tag(const QObject *control) { return control->property("Tag").toInt(); }
+int Tag(const QObject *control) {
+    return control->property("Tag").toInt();
+}
 
 void SetFontColor(QWidget *control, const QColor &color) {
     QPalette palette = control->palette();
@@ -72,7 +76,9 @@ void SetFontColor(QWidget *control, const QColor &color) {
     control->setPalette(palette);
 }
 
-QColor FontColor(const QWidget *control) { return control->palette().color(QPalette::WindowText); }
+QColor FontColor(const QWidget *control) {
+    return control->palette().color(QPalette::WindowText);
+}
 
 void SetBold(QWidget *control, bool bold) {
     QFont font = control->font();

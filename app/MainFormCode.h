@@ -274,7 +274,7 @@ public:
     QPushButton *Button5 = nullptr; // "Reboot Required"
     QLabel *Label12 = nullptr, *Label13 = nullptr, *Label14 = nullptr, *Label15 = nullptr;
     QLabel *Label16 = nullptr, *Label17 = nullptr, *Label18 = nullptr, *Label19 = nullptr;
-    QLabel *Label88 = nullptr; // banner
+    QLabel *Label88 = nullptr;   // banner
     QLineEdit *Edit15 = nullptr; // unit name
 
     // "General Settings" page
@@ -321,7 +321,8 @@ public:
 private:
     // ---- further private members of the poll, dispatch and connection code ----
     // Defines a read on its slot and fires it once; the poll never waits for the reply.
-    void fireRead(short handle, short unit, int address, short quantity, int updateRate = Hub::ReadUpdateRate);
+    void fireRead(short handle, short unit, int address, short quantity,
+                  int updateRate = Hub::ReadUpdateRate);
     void readTableExchange();
     void readTestAreas();
     void ReadSecondaryRefs();

@@ -45,9 +45,13 @@ TForm1::Environment TForm1::DefaultEnvironment() {
     return environment;
 }
 
-QString TForm1::EventsFilePath() const { return env.dataFolder + QLatin1Char('/') + EventsFileName; }
+QString TForm1::EventsFilePath() const {
+    return env.dataFolder + QLatin1Char('/') + EventsFileName;
+}
 
-QString TForm1::SettingsFilePath() const { return env.dataFolder + QLatin1Char('/') + SettingsFileName; }
+QString TForm1::SettingsFilePath() const {
+    return env.dataFolder + QLatin1Char('/') + SettingsFileName;
+}
 
 TForm1::TForm1(const Environment &environment, QWidget *parent)
     : QMainWindow(parent), env(environment), OvcIniFileStore1(std::make_unique<TIniFileStore>()) {
@@ -59,7 +63,8 @@ TForm1::TForm1(const Environment &environment, QWidget *parent)
         OvcComponentState1->AddText(edit);
     OvcComponentState1->AddChecked(RadioButton1);
     OvcComponentState1->AddChecked(RadioButton3);
-    for (QLineEdit *edit : {Edit27, Edit28, Edit29, Edit30, Edit31, Edit33, Edit35, Edit36, Edit32, Edit34, Edit6})
+    for (QLineEdit *edit :
+         {Edit27, Edit28, Edit29, Edit30, Edit31, Edit33, Edit35, Edit36, Edit32, Edit34, Edit6})
         OvcComponentState1->AddText(edit);
     OvcComponentState1->AddChecked(CheckBox6);
     connectHandlers();
@@ -92,7 +97,8 @@ void TForm1::connectHandlers() {
     connect(Mbaxp1, &TMbaxp::ResultOk, this, [this](short h) { Guarded([this, h] { Mbaxp1ResultOk(h); }); });
     connect(Mbaxp1, &TMbaxp::ResultError, this,
             [this](short h, short error) { Guarded([this, h, error] { Mbaxp1ResultError(h, error); }); });
-    connect(static_cast<ClickableLabel *>(Label4), &ClickableLabel::clicked, this, handler(&TForm1::Label4Click));
+    connect(static_cast<ClickableLabel *>(Label4), &ClickableLabel::clicked, this,
+            handler(&TForm1::Label4Click));
 
     connect(Button2, &QPushButton::clicked, this, handler(&TForm1::Button2Click));
     for (QRadioButton *choice : {RadioButton1, RadioButton2, RadioButton3})
@@ -103,7 +109,8 @@ void TForm1::connectHandlers() {
     connect(ListBox1, &QListWidget::itemDoubleClicked, this, handler(&TForm1::ListBox1DblClick));
     connect(ListBox2, &QListWidget::itemDoubleClicked, this, handler(&TForm1::ListBox1DblClick));
     connect(CheckBox5, &QCheckBox::toggled, this, handler(&TForm1::CheckBox5Click));
-    connect(static_cast<ClickableLabel *>(Label59), &ClickableLabel::clicked, this, handler(&TForm1::Label59Click));
+    connect(static_cast<ClickableLabel *>(Label59), &ClickableLabel::clicked, this,
+            handler(&TForm1::Label59Click));
     connect(CheckBox2, &QCheckBox::toggled, this, handler(&TForm1::CheckBox2Click));
 
     connect(Clear1, &QAction::triggered, this, handler(&TForm1::Clear1Click));
@@ -145,7 +152,8 @@ void TForm1::settingsBlock() {
         const QString settingsPath = SettingsFilePath();
         if (!QFileInfo::exists(settingsPath)) {
             TIniFile ini(settingsPath);
-            ini.WriteString(QStringLiteral("Vorelix"), QStringLiteral("Application"), QStringLiteral("AutoCreated"));
+            ini.WriteString(QStringLiteral("Vorelix"), QStringLiteral("Application"),
+                            QStringLiteral("AutoCreated"));
             ini.UpdateFile();
         }
 
@@ -169,8 +177,9 @@ void TForm1::settingsBlock() {
         OvcIniFileStore1->Open();
         OvcComponentState1->RestoreState();
 
-        ConfigByPass = OvcIniFileStore1->ReadString(QStringLiteral("Dravelle"), QStringLiteral("config"), QString())
-                           .startsWith(QLatin1Char('1'));
+        ConfigByPass =
+            OvcIniFileStore1->ReadString(QStringLiteral("Dravelle"), QStringLiteral("config"), QString())
+                .startsWith(QLatin1Char('1'));
         QWidget *portPages[] = {nullptr, Port1, Port2, Port3, Port4};
         for (int n = 1; n <= Hub::PortCount; ++n) {
             const QString key = QStringLiteral("Port %1").arg(n);
@@ -194,13 +203,16 @@ void TForm1::loadModbusErrors() {
         ModbusErrors = ReadTextFile(path).lines;
         return;
     }
-    Dialogs().ShowMessage(this, QStringLiteral("Error"), QStringLiteral("The list of Modbus errors file has not been located"),
+    Dialogs().ShowMessage(this, QStringLiteral("Error"),
+                          QStringLiteral("The list of Modbus errors file has not been located"),
                           MsgIcon::Error);
     for (int n = 0; n < ModbusErrorPlaceholders; ++n)
         ModbusErrors.append(QStringLiteral("Not Defined: ") + QString::number(n));
 }
 
-void TForm1::fillGridCaptions() { FillTableExchangeLists(); }
+void TForm1::fillGridCaptions() {
+    FillTableExchangeLists();
+}
 
 QString TForm1::FileVersionString(const QString &format) const {
     return QString::asprintf(format.toLatin1().constData(), VORELIX_VERSION_MAJOR, VORELIX_VERSION_MINOR,
@@ -224,7 +236,9 @@ void TForm1::closeEvent(QCloseEvent *event) {
     event->accept();
 }
 
-void TForm1::FormCloseQuery() { ProgramShutDown = true; }
+void TForm1::FormCloseQuery() {
+    ProgramShutDown = true;
+}
 
 void TForm1::shutDown() {
     if (shutDownDone)

@@ -38,10 +38,13 @@ void TForm1::LogEvent(const QString &text, bool saveNow, bool clearFirst) {
     Memo2->verticalScrollBar()->setValue(Memo2->verticalScrollBar()->maximum());
 }
 
-void TForm1::Clear1Click() { LogEvent(QStringLiteral("Clear Log"), true, true); }
+void TForm1::Clear1Click() {
+    LogEvent(QStringLiteral("Clear Log"), true, true);
+}
 
 void TForm1::Save1Click() {
-    const QString proposed = SaveTextFileDialogFileName.isEmpty() ? QStringLiteral("Stats") : SaveTextFileDialogFileName;
+    const QString proposed =
+        SaveTextFileDialogFileName.isEmpty() ? QStringLiteral("Stats") : SaveTextFileDialogFileName;
     const QString path = Dialogs().GetSaveFileName(this, QStringLiteral("Save Statistics"), proposed,
                                                    QStringLiteral("Text (*.txt)"), QStringLiteral("txt"));
     if (path.isEmpty())
@@ -70,8 +73,8 @@ void TForm1::Print1Click() {
     int y = 0;
     for (QTextBlock block = Memo2->document()->begin(); block.isValid(); block = block.next()) {
         const QString line = block.text().isEmpty() ? QStringLiteral(" ") : block.text();
-        const QRect needed =
-            painter.boundingRect(QRect(0, 0, page.width(), page.height()), Qt::TextWordWrap | Qt::AlignLeft, line);
+        const QRect needed = painter.boundingRect(QRect(0, 0, page.width(), page.height()),
+                                                  Qt::TextWordWrap | Qt::AlignLeft, line);
         if (y > 0 && y + needed.height() > page.height()) {
             printer.newPage();
             y = 0;

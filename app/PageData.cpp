@@ -29,12 +29,15 @@ void TForm1::buildDataPage() {
     auto *exchangeGrid = new QGridLayout(TableExchange);
     QListWidget **txLists[] = {&TabExTxP1, &TabExTxP2, &TabExTxP3, &TabExTxP4};
     QListWidget **rxLists[] = {&TabExRxP1, &TabExRxP2, &TabExRxP3, &TabExRxP4};
-    QLabel **txStatus[] = {&TabExCommessageTxP1, &TabExCommessageTxP2, &TabExCommessageTxP3, &TabExCommessageTxP4};
-    QLabel **rxStatus[] = {&TabExCommessageRxP1, &TabExCommessageRxP2, &TabExCommessageRxP3, &TabExCommessageRxP4};
+    QLabel **txStatus[] = {&TabExCommessageTxP1, &TabExCommessageTxP2, &TabExCommessageTxP3,
+                           &TabExCommessageTxP4};
+    QLabel **rxStatus[] = {&TabExCommessageRxP1, &TabExCommessageRxP2, &TabExCommessageRxP3,
+                           &TabExCommessageRxP4};
     QLineEdit **quantities[] = {&Edit27, &Edit28, &Edit29, &Edit30};
     for (int port = 1; port <= Hub::PortCount; ++port) {
         const int i = port - 1;
-        auto *group = MakeGroup(TableExchange, QStringLiteral("GroupBoxTEx%1").arg(port), QStringLiteral("Port %1").arg(port));
+        auto *group = MakeGroup(TableExchange, QStringLiteral("GroupBoxTEx%1").arg(port),
+                                QStringLiteral("Port %1").arg(port));
         auto *groupGrid = new QGridLayout(group);
         *txLists[i] = new QListWidget(group);
         (*txLists[i])->setObjectName(QStringLiteral("TabExTxP%1").arg(port));
@@ -70,7 +73,8 @@ void TForm1::buildDataPage() {
         auto *group = MakeGroup(UserControl, QStringLiteral("GroupBoxUCArea%1").arg(row + 1),
                                 QStringLiteral("Test Area %1").arg(row + 1));
         auto *groupGrid = new QGridLayout(group);
-        *area.first = MakeEdit(group, QString::fromLatin1(area.firstName), QString::fromLatin1(area.firstText), 60);
+        *area.first =
+            MakeEdit(group, QString::fromLatin1(area.firstName), QString::fromLatin1(area.firstText), 60);
         *area.port = MakeEdit(group, QString::fromLatin1(area.portName), QStringLiteral("1"), 30);
         (*area.port)->setMaxLength(1);
         *area.quantity = MakeEdit(group, QString::fromLatin1(area.quantityName), QStringLiteral("100"), 60);

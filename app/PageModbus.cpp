@@ -34,13 +34,15 @@ void TForm1::buildModbusPage() {
     auto *grid = new QGridLayout(TabSheet7);
 
     // ---- Modbus connection settings ----
-    auto *connection = MakeGroup(TabSheet7, QStringLiteral("GroupBox1"), QStringLiteral("Modbus connection settings"));
+    auto *connection =
+        MakeGroup(TabSheet7, QStringLiteral("GroupBox1"), QStringLiteral("Modbus connection settings"));
     auto *connGrid = new QGridLayout(connection);
     int row = 0;
     RadioButton1 = MakeRadio(connection, QStringLiteral("RadioButton1"), QStringLiteral("TCP/IP Unit 1"));
     connGrid->addWidget(RadioButton1, row, 0);
-    connGrid->addWidget(new QLabel(QStringLiteral("Connect using Modbus TCP/IP to the primary unit"), connection),
-                        row++, 1, 1, 2);
+    connGrid->addWidget(
+        new QLabel(QStringLiteral("Connect using Modbus TCP/IP to the primary unit"), connection), row++, 1,
+        1, 2);
     auto *unit1 = new QHBoxLayout;
     Edit1 = MakeEdit(connection, QStringLiteral("Edit1"), QStringLiteral("192"), OctetWidth);
     Edit2 = MakeEdit(connection, QStringLiteral("Edit2"), QStringLiteral("168"), OctetWidth);
@@ -48,16 +50,18 @@ void TForm1::buildModbusPage() {
     Edit4 = MakeEdit(connection, QStringLiteral("Edit4"), QStringLiteral("10"), OctetWidth);
     Label95 = MakeLabel(connection, QStringLiteral("Label95"), QStringLiteral(":"));
     Edit16 = MakeEdit(connection, QStringLiteral("Edit16"), QStringLiteral("502"), PortWidth);
-    for (QWidget *w : {static_cast<QWidget *>(Edit1), static_cast<QWidget *>(Edit2), static_cast<QWidget *>(Edit3),
-                       static_cast<QWidget *>(Edit4), static_cast<QWidget *>(Label95), static_cast<QWidget *>(Edit16)})
+    for (QWidget *w :
+         {static_cast<QWidget *>(Edit1), static_cast<QWidget *>(Edit2), static_cast<QWidget *>(Edit3),
+          static_cast<QWidget *>(Edit4), static_cast<QWidget *>(Label95), static_cast<QWidget *>(Edit16)})
         unit1->addWidget(w);
     unit1->addStretch();
     connGrid->addLayout(unit1, row++, 1, 1, 2);
 
     RadioButton3 = MakeRadio(connection, QStringLiteral("RadioButton3"), QStringLiteral("TCP/IP Unit 2"));
     connGrid->addWidget(RadioButton3, row, 0);
-    connGrid->addWidget(new QLabel(QStringLiteral("Connect using Modbus TCP/IP to an additional unit"), connection),
-                        row++, 1, 1, 2);
+    connGrid->addWidget(
+        new QLabel(QStringLiteral("Connect using Modbus TCP/IP to an additional unit"), connection), row++, 1,
+        1, 2);
     auto *unit2 = new QHBoxLayout;
     Edit7 = MakeEdit(connection, QStringLiteral("Edit7"), QStringLiteral("192"), OctetWidth);
     Edit8 = MakeEdit(connection, QStringLiteral("Edit8"), QStringLiteral("168"), OctetWidth);
@@ -65,8 +69,9 @@ void TForm1::buildModbusPage() {
     Edit10 = MakeEdit(connection, QStringLiteral("Edit10"), QStringLiteral("10"), OctetWidth);
     Label96 = MakeLabel(connection, QStringLiteral("Label96"), QStringLiteral(":"));
     Edit25 = MakeEdit(connection, QStringLiteral("Edit25"), QStringLiteral("502"), PortWidth);
-    for (QWidget *w : {static_cast<QWidget *>(Edit7), static_cast<QWidget *>(Edit8), static_cast<QWidget *>(Edit9),
-                       static_cast<QWidget *>(Edit10), static_cast<QWidget *>(Label96), static_cast<QWidget *>(Edit25)})
+    for (QWidget *w :
+         {static_cast<QWidget *>(Edit7), static_cast<QWidget *>(Edit8), static_cast<QWidget *>(Edit9),
+          static_cast<QWidget *>(Edit10), static_cast<QWidget *>(Label96), static_cast<QWidget *>(Edit25)})
         unit2->addWidget(w);
     unit2->addStretch();
     connGrid->addLayout(unit2, row++, 1, 1, 2);
@@ -80,7 +85,8 @@ void TForm1::buildModbusPage() {
     RadioButton2 = MakeRadio(connection, QStringLiteral("RadioButton2"), QStringLiteral("RTU"), true);
     connGrid->addWidget(RadioButton2, row, 0);
     connGrid->addWidget(
-        new QLabel(QStringLiteral("Connect using Modbus RTU to a unit connected using USB A-B cable"), connection),
+        new QLabel(QStringLiteral("Connect using Modbus RTU to a unit connected using USB A-B cable"),
+                   connection),
         row++, 1, 1, 2);
     Label3 = MakeLabel(connection, QStringLiteral("Label3"), QStringLiteral("ComPort"));
     Edit6 = MakeEdit(connection, QStringLiteral("Edit6"), QStringLiteral("3"), PortWidth);
@@ -94,11 +100,12 @@ void TForm1::buildModbusPage() {
     connGrid->setColumnStretch(2, 1);
 
     // The form starts with the RTU fields; a change of the connection kind applies the visibility rule.
-    for (QWidget *w : {static_cast<QWidget *>(Edit1), static_cast<QWidget *>(Edit2), static_cast<QWidget *>(Edit3),
-                       static_cast<QWidget *>(Edit4), static_cast<QWidget *>(Edit16), static_cast<QWidget *>(Label95),
-                       static_cast<QWidget *>(Edit7), static_cast<QWidget *>(Edit8), static_cast<QWidget *>(Edit9),
-                       static_cast<QWidget *>(Edit10), static_cast<QWidget *>(Edit25), static_cast<QWidget *>(Label96),
-                       static_cast<QWidget *>(Edit5), static_cast<QWidget *>(Label2), static_cast<QWidget *>(Label3)})
+    for (QWidget *w :
+         {static_cast<QWidget *>(Edit1), static_cast<QWidget *>(Edit2), static_cast<QWidget *>(Edit3),
+          static_cast<QWidget *>(Edit4), static_cast<QWidget *>(Edit16), static_cast<QWidget *>(Label95),
+          static_cast<QWidget *>(Edit7), static_cast<QWidget *>(Edit8), static_cast<QWidget *>(Edit9),
+          static_cast<QWidget *>(Edit10), static_cast<QWidget *>(Edit25), static_cast<QWidget *>(Label96),
+          static_cast<QWidget *>(Edit5), static_cast<QWidget *>(Label2), static_cast<QWidget *>(Label3)})
         w->setVisible(false);
 
     // ---- serial ports ----
@@ -117,9 +124,10 @@ void TForm1::buildModbusPage() {
     }
     CheckBox5 = MakeCheck(ports, QStringLiteral("CheckBox5"), QStringLiteral("Only List USB Ports"));
     Label59 = MakeClickLabel(ports, QStringLiteral("Label59"), QStringLiteral("No ports found"));
-    Label62 = MakeLabel(ports, QStringLiteral("Label62"),
-                        QStringLiteral("Double click on required port then click on Apply to port if you wish to use "
-                                       "that port for communications."));
+    Label62 = MakeLabel(
+        ports, QStringLiteral("Label62"),
+        QStringLiteral("Double click on required port then click on Apply to port if you wish to use "
+                       "that port for communications."));
     Label62->setWordWrap(true);
     portsColumn->addWidget(ListBox1, 1);
     portsColumn->addWidget(CheckBox5);
@@ -193,7 +201,8 @@ void TForm1::buildModbusPage() {
         {&Label174, "Label174", "Modbus TCP/IP address allocations: "},
     };
     for (const Counter &counter : counters) {
-        *counter.label = MakeClickLabel(ethernet, QString::fromLatin1(counter.name), QString::fromLatin1(counter.caption));
+        *counter.label =
+            MakeClickLabel(ethernet, QString::fromLatin1(counter.name), QString::fromLatin1(counter.caption));
         ethernetColumn->addWidget(*counter.label);
     }
     Label175 = MakeLabel(ethernet, QStringLiteral("Label175"),
@@ -227,7 +236,8 @@ void TForm1::buildModbusPage() {
     QSizePolicy keepPlace = Memo1->sizePolicy();
     keepPlace.setRetainSizeWhenHidden(true);
     Memo1->setSizePolicy(keepPlace);
-    CheckBox4 = MakeCheck(runTime, QStringLiteral("CheckBox4"), QStringLiteral("Jump to this page on Runtime error"));
+    CheckBox4 =
+        MakeCheck(runTime, QStringLiteral("CheckBox4"), QStringLiteral("Jump to this page on Runtime error"));
     runTimeColumn->addWidget(Memo1);
     runTimeColumn->addWidget(CheckBox4);
 

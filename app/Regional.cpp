@@ -3,7 +3,9 @@
 #include <QLocale>
 #include <QRegularExpression>
 
-QString RegionalShortDate(const QDate &date) { return QLocale::system().toString(date, QLocale::ShortFormat); }
+QString RegionalShortDate(const QDate &date) {
+    return QLocale::system().toString(date, QLocale::ShortFormat);
+}
 
 QString RegionalLongTime(const QTime &time) {
     // Qt's long time format ends with the time zone ("t"); the log and the clock captions show none.

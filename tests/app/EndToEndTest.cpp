@@ -24,10 +24,11 @@ class EndToEndTest : public FormFixture {
 protected:
     // Settings that select "TCP/IP Unit 1" at the simulator's address.
     void SelectSimulator(quint16 port) {
-        WriteDataFile("Settings.ini", QString("[TForm1]\r\nEdit1.Text=127\r\nEdit2.Text=0\r\nEdit3.Text=0\r\n"
-                                              "Edit4.Text=1\r\nEdit16.Text=%1\r\nRadioButton1.Checked=True\r\n")
-                                          .arg(port)
-                                          .toUtf8());
+        WriteDataFile("Settings.ini",
+                      QString("[TForm1]\r\nEdit1.Text=127\r\nEdit2.Text=0\r\nEdit3.Text=0\r\n"
+                              "Edit4.Text=1\r\nEdit16.Text=%1\r\nRadioButton1.Checked=True\r\n")
+                          .arg(port)
+                          .toUtf8());
     }
 
     // Starts the window with its real clock and timers, as the program runs.
@@ -41,8 +42,10 @@ protected:
     }
 
     void connect() {
-        QObject::connect(form->Mbaxp1, &TMbaxp::ResultOk, form.get(), [this](short h) { okHandles.insert(h); });
-        QObject::connect(form->Mbaxp1, &TMbaxp::ResultError, form.get(), [this](short h, short) { errorHandles.insert(h); });
+        QObject::connect(form->Mbaxp1, &TMbaxp::ResultOk, form.get(),
+                         [this](short h) { okHandles.insert(h); });
+        QObject::connect(form->Mbaxp1, &TMbaxp::ResultError, form.get(),
+                         [this](short h, short) { errorHandles.insert(h); });
     }
 
     QSet<short> okHandles;
@@ -59,20 +62,25 @@ TEST_F(EndToEndTest, OverTcpThePollIsAnsweredAndTheStatusPageFillsIn) {
 
     const QSet<short> polled = {1, 2, 3, 5, 9, 10, 17, 18, 19, 20, 27, 28, 29, 30, 47, 48, 49, 50};
     ASSERT_TRUE(WaitFor([&] { return okHandles.contains(polled); }, ReplyWaitMs))
-        << "answered: " << QStringList([&] {
+        << "answered: "
+        << QStringList([&] {
                QStringList l;
                for (short h : okHandles)
                    l << QString::number(h);
                return l;
-           }()).join(",");
+           }())
+               .join(",");
     EXPECT_TRUE(form.ILLed1->Value());
 
     // The status page shows the simulator's identity and counters; the link and the watchdog are judged
     // healthy after a few seconds.
-    EXPECT_TRUE(WaitFor([&] { return form.Label8->text().count(':') == 3; }, ReplyWaitMs)) << form.Label8->text();
+    EXPECT_TRUE(WaitFor([&] { return form.Label8->text().count(':') == 3; }, ReplyWaitMs))
+        << form.Label8->text();
     EXPECT_EQ(form.Label48->text().size(), 17) << form.Label48->text();
-    EXPECT_TRUE(WaitFor([&] { return form.Label12->text().startsWith("Number of Transmissions: "); }, ReplyWaitMs));
-    EXPECT_TRUE(WaitFor([&] { return form.CommsDandy && form.WDogDanndy && form.Label88->isHidden(); }, ReplyWaitMs));
+    EXPECT_TRUE(
+        WaitFor([&] { return form.Label12->text().startsWith("Number of Transmissions: "); }, ReplyWaitMs));
+    EXPECT_TRUE(
+        WaitFor([&] { return form.CommsDandy && form.WDogDanndy && form.Label88->isHidden(); }, ReplyWaitMs));
     EXPECT_EQ(form.Label4->text(), "No Issues");
 }
 
@@ -150,7 +158,8 @@ TEST_F(EndToEndTest, OverRtuThroughAPseudoTerminalPair) {
     WriteDataFile("Settings.ini", "[TForm1]\r\nEdit6.Text=101\r\n");
     TForm1 &form = StartLive();
     EXPECT_TRUE(LogTexts().contains("Port Opened ")) << LogTexts().join("\n");
-    EXPECT_TRUE(WaitFor([&] { return okHandles.contains(2) && form.Label8->text().count(':') == 3; }, ReplyWaitMs));
+    EXPECT_TRUE(
+        WaitFor([&] { return okHandles.contains(2) && form.Label8->text().count(':') == 3; }, ReplyWaitMs));
 
     StopForm();
     sim.Kill();

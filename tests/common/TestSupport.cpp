@@ -42,7 +42,9 @@ quint16 FreeLoopbackPort() {
 
 HubSimProcess::HubSimProcess(QStringList arguments) : arguments(std::move(arguments)) {}
 
-HubSimProcess::~HubSimProcess() { Kill(); }
+HubSimProcess::~HubSimProcess() {
+    Kill();
+}
 
 bool HubSimProcess::Start(int timeoutMs) {
     Kill();
@@ -52,12 +54,13 @@ bool HubSimProcess::Start(int timeoutMs) {
     if (!process->waitForStarted(timeoutMs))
         return false;
     return WaitFor(
-        [this] {
-            output += QString::fromUtf8(process->readAll());
-            return output.contains(QStringLiteral("hubsim listening")) || output.contains(QStringLiteral("hubsim rtu")) ||
-                   process->state() == QProcess::NotRunning;
-        },
-        timeoutMs) &&
+               [this] {
+                   output += QString::fromUtf8(process->readAll());
+                   return output.contains(QStringLiteral("hubsim listening")) ||
+                          output.contains(QStringLiteral("hubsim rtu")) ||
+                          process->state() == QProcess::NotRunning;
+               },
+               timeoutMs) &&
            process->state() == QProcess::Running;
 }
 

@@ -6,8 +6,12 @@
 #include <ostream>
 
 // Let GoogleTest print Qt strings in its messages and failures.
-inline std::ostream &operator<<(std::ostream &os, const QString &text) { return os << text.toStdString(); }
-inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
+inline std::ostream &operator<<(std::ostream &os, const QString &text) {
+    return os << text.toStdString();
+}
+inline void PrintTo(const QString &text, std::ostream *os) {
+    *os << '"' << text.toStdString() << '"';
+}
 inline void PrintTo(const QStringList &list, std::ostream *os) {
     *os << '{';
     for (int i = 0; i < list.size(); ++i)
