@@ -4,16 +4,15 @@
 
 #include "ILLed.h"
 #include "Mbaxp.h"
+#include "PtyPair.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QRadioButton>
 #include <QSet>
-#include <QStandardPaths>
 #include <QTimer>
 
 namespace {
@@ -137,23 +136,20 @@ TEST_F(EndToEndTest, ASilentHubNeverMakesTheQueueGrow) {
 }
 
 TEST_F(EndToEndTest, OverRtuThroughAPseudoTerminalPair) {
-    if (QStandardPaths::findExecutable("socat").isEmpty())
+    if (!PtyPair::Available())
         GTEST_SKIP() << "socat is not installed";
-    const QString a = temp.path() + "/pty-a";
-    const QString b = temp.path() + "/pty-b";
-    QProcess socat;
-    socat.start("socat", {"pty,raw,echo=0,link=" + a, "pty,raw,echo=0,link=" + b});
-    ASSERT_TRUE(WaitFor([&] { return QFile::exists(a) && QFile::exists(b); }, 10000));
+    PtyPair pty(temp.path());
+    ASSERT_TRUE(pty.Start());
 
-    // A fake serial tree in which ttyUSB0 (COM101) is one end of the pair.
+    // A fake serial tree in which ttyUSB0 (COM101), a USB adapter, is one end of the pair.
     const QString sys = temp.path() + "/sys";
     const QString dev = temp.path() + "/dev";
     QDir().mkpath(sys + "/devices/pci0000:00/usb1/1-1/ttyUSB0");
     QDir().mkpath(sys + "/class/tty/ttyUSB0");
     QFile::link(sys + "/devices/pci0000:00/usb1/1-1/ttyUSB0", sys + "/class/tty/ttyUSB0/device");
-    QFile::link(QFile::symLinkTarget(a), dev + "/ttyUSB0");
+    QFile::link(pty.a, dev + "/ttyUSB0");
 
-    HubSimProcess sim({"--rtu", b});
+    HubSimProcess sim({"--rtu", pty.b});
     ASSERT_TRUE(sim.Start()) << sim.Output();
     WriteDataFile("Settings.ini", "[TForm1]\r\nEdit6.Text=101\r\n");
     TForm1 &form = StartLive();
@@ -163,6 +159,4 @@ TEST_F(EndToEndTest, OverRtuThroughAPseudoTerminalPair) {
 
     StopForm();
     sim.Kill();
-    socat.kill();
-    socat.waitForFinished(5000);
 }
