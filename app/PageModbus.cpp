@@ -38,43 +38,44 @@ void TForm1::buildModbusPage() {
         MakeGroup(TabSheet7, QStringLiteral("GroupBox1"), QStringLiteral("Modbus connection settings"));
     auto *connGrid = new QGridLayout(connection);
     int row = 0;
-    RadioButton1 = MakeRadio(connection, QStringLiteral("RadioButton1"), QStringLiteral("TCP/IP Unit 1"));
-    connGrid->addWidget(RadioButton1, row, 0);
-    connGrid->addWidget(
-        new QLabel(QStringLiteral("Connect using Modbus TCP/IP to the primary unit"), connection), row++, 1,
-        1, 2);
-    auto *unit1 = new QHBoxLayout;
-    Edit1 = MakeEdit(connection, QStringLiteral("Edit1"), QStringLiteral("192"), OctetWidth);
-    Edit2 = MakeEdit(connection, QStringLiteral("Edit2"), QStringLiteral("168"), OctetWidth);
-    Edit3 = MakeEdit(connection, QStringLiteral("Edit3"), QStringLiteral("1"), OctetWidth);
-    Edit4 = MakeEdit(connection, QStringLiteral("Edit4"), QStringLiteral("10"), OctetWidth);
-    Label95 = MakeLabel(connection, QStringLiteral("Label95"), QStringLiteral(":"));
-    Edit16 = MakeEdit(connection, QStringLiteral("Edit16"), QStringLiteral("502"), PortWidth);
-    for (QWidget *w :
-         {static_cast<QWidget *>(Edit1), static_cast<QWidget *>(Edit2), static_cast<QWidget *>(Edit3),
-          static_cast<QWidget *>(Edit4), static_cast<QWidget *>(Label95), static_cast<QWidget *>(Edit16)})
-        unit1->addWidget(w);
-    unit1->addStretch();
-    connGrid->addLayout(unit1, row++, 1, 1, 2);
-
-    RadioButton3 = MakeRadio(connection, QStringLiteral("RadioButton3"), QStringLiteral("TCP/IP Unit 2"));
-    connGrid->addWidget(RadioButton3, row, 0);
-    connGrid->addWidget(
-        new QLabel(QStringLiteral("Connect using Modbus TCP/IP to an additional unit"), connection), row++, 1,
-        1, 2);
-    auto *unit2 = new QHBoxLayout;
-    Edit7 = MakeEdit(connection, QStringLiteral("Edit7"), QStringLiteral("192"), OctetWidth);
-    Edit8 = MakeEdit(connection, QStringLiteral("Edit8"), QStringLiteral("168"), OctetWidth);
-    Edit9 = MakeEdit(connection, QStringLiteral("Edit9"), QStringLiteral("1"), OctetWidth);
-    Edit10 = MakeEdit(connection, QStringLiteral("Edit10"), QStringLiteral("10"), OctetWidth);
-    Label96 = MakeLabel(connection, QStringLiteral("Label96"), QStringLiteral(":"));
-    Edit25 = MakeEdit(connection, QStringLiteral("Edit25"), QStringLiteral("502"), PortWidth);
-    for (QWidget *w :
-         {static_cast<QWidget *>(Edit7), static_cast<QWidget *>(Edit8), static_cast<QWidget *>(Edit9),
-          static_cast<QWidget *>(Edit10), static_cast<QWidget *>(Label96), static_cast<QWidget *>(Edit25)})
-        unit2->addWidget(w);
-    unit2->addStretch();
-    connGrid->addLayout(unit2, row++, 1, 1, 2);
+    // One TCP/IP unit: its choice, its description, and a row of four octets, ":" and the TCP port.
+    struct UnitRow {
+        QRadioButton *&choice;
+        const char *choiceName, *caption, *description;
+        QLineEdit *&o1, *&o2, *&o3, *&o4;
+        int firstOctetEdit;
+        QLabel *&colon;
+        const char *colonName;
+        QLineEdit *&port;
+        const char *portName;
+    };
+    const UnitRow units[] = {
+        {RadioButton1, "RadioButton1", "TCP/IP Unit 1", "Connect using Modbus TCP/IP to the primary unit",
+         Edit1, Edit2, Edit3, Edit4, 1, Label95, "Label95", Edit16, "Edit16"},
+        {RadioButton3, "RadioButton3", "TCP/IP Unit 2", "Connect using Modbus TCP/IP to an additional unit",
+         Edit7, Edit8, Edit9, Edit10, 7, Label96, "Label96", Edit25, "Edit25"},
+    };
+    const char *const formOctets[4] = {"192", "168", "1", "10"};
+    for (const UnitRow &unit : units) {
+        unit.choice =
+            MakeRadio(connection, QString::fromLatin1(unit.choiceName), QString::fromLatin1(unit.caption));
+        connGrid->addWidget(unit.choice, row, 0);
+        connGrid->addWidget(new QLabel(QString::fromLatin1(unit.description), connection), row++, 1, 1, 2);
+        auto *octets = new QHBoxLayout;
+        QLineEdit **edits[4] = {&unit.o1, &unit.o2, &unit.o3, &unit.o4};
+        for (int i = 0; i < 4; ++i) {
+            *edits[i] = MakeEdit(connection, QStringLiteral("Edit%1").arg(unit.firstOctetEdit + i),
+                                 QString::fromLatin1(formOctets[i]), OctetWidth);
+            octets->addWidget(*edits[i]);
+        }
+        unit.colon = MakeLabel(connection, QString::fromLatin1(unit.colonName), QStringLiteral(":"));
+        unit.port =
+            MakeEdit(connection, QString::fromLatin1(unit.portName), QStringLiteral("502"), PortWidth);
+        octets->addWidget(unit.colon);
+        octets->addWidget(unit.port);
+        octets->addStretch();
+        connGrid->addLayout(octets, row++, 1, 1, 2);
+    }
 
     Label2 = MakeLabel(connection, QStringLiteral("Label2"), QStringLiteral("TCP/IP Timeout (ms)"));
     Edit5 = MakeEdit(connection, QStringLiteral("Edit5"), QStringLiteral("1000"), PortWidth);
