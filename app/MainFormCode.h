@@ -360,6 +360,7 @@ private:
     void connectHandlers();
 
     std::function<void()> handler(void (TForm1::*method)());
+    void showLog(bool oldestRemoved);
     void startUp();
     void settingsBlock();
     void loadModbusErrors();

@@ -28,13 +28,35 @@ void TForm1::LogEvent(const QString &text, bool saveNow, bool clearFirst) {
         FaultLog.clear();
         entry = QStringLiteral("Log Cleared");
     }
-    if (FaultLog.size() > LogBound)
+    const bool oldestRemoved = FaultLog.size() > LogBound;
+    if (oldestRemoved)
         FaultLog.removeFirst();
     FaultLog.append(RegionalDateTime(Now()) + QStringLiteral(" : ") + entry);
     if (saveNow || FaultLog.size() % SaveEveryLines == 0)
         WriteTextFile(EventsFilePath(), FaultLog, FaultLogEncoding);
 
-    Memo2->setPlainText(FaultLog.join(QLatin1Char('\n')));
+    showLog(oldestRemoved);
+}
+
+void TForm1::showLog(bool oldestRemoved) {
+    // The page shows the whole log after every entry. A dead link can add many entries a second, so
+    // when the page still holds the log as last shown, only the oldest line goes and the newest comes;
+    // after a user's edit (or a refresh that was missed) the whole text is replaced.
+    QTextDocument *document = Memo2->document();
+    const int shownBefore = FaultLog.size() - 1 + (oldestRemoved ? 1 : 0);
+    const bool inStep = !document->isModified() && shownBefore > 0 && document->blockCount() == shownBefore;
+    if (inStep) {
+        QTextCursor cursor(document);
+        if (oldestRemoved) {
+            cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+        }
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(QLatin1Char('\n') + FaultLog.last());
+    } else {
+        Memo2->setPlainText(FaultLog.join(QLatin1Char('\n')));
+    }
+    document->setModified(false);
     Memo2->verticalScrollBar()->setValue(Memo2->verticalScrollBar()->maximum());
 }
 

@@ -31,6 +31,8 @@ void TForm1::buildLogPage() {
     Memo2 = new QPlainTextEdit(TabSheet4);
     Memo2->setObjectName(QStringLiteral("Memo2"));
     Memo2->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // The log is rewritten after every entry; an undo history of that would only grow.
+    Memo2->setUndoRedoEnabled(false);
     Memo2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     column->addWidget(Memo2);

@@ -237,3 +237,26 @@ TEST_F(EventLogTest, AnExceptionFromATimerBecomesALogLineAndTheProgramGoesOn) {
     form.LogEvent("still running");
     EXPECT_EQ(LastLogText(), "still running");
 }
+
+TEST_F(EventLogTest, TheLogPageAlwaysShowsTheWholeLog) {
+    TForm1 &form = StartForm();
+    const auto shown = [&] { return form.Memo2->toPlainText(); };
+    const auto whole = [&] { return form.FaultLog.join('\n'); };
+
+    // Across the bound, where every entry also removes the oldest line.
+    for (int i = 0; i < 1010; ++i)
+        form.LogEvent(QString("entry %1").arg(i));
+    EXPECT_EQ(form.FaultLog.size(), 1001);
+    EXPECT_EQ(shown(), whole());
+
+    // A user's edit lasts until the next entry, which shows the log again without it.
+    form.Memo2->appendPlainText("typed by the user");
+    EXPECT_NE(shown(), whole());
+    form.LogEvent("after the edit");
+    EXPECT_EQ(shown(), whole());
+
+    form.Clear1Click();
+    EXPECT_EQ(shown(), whole());
+    form.LogEvent("first after clearing");
+    EXPECT_EQ(shown(), whole());
+}
