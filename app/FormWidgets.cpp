@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -84,4 +85,9 @@ void SetBold(QWidget *control, bool bold) {
     QFont font = control->font();
     font.setBold(bold);
     control->setFont(font);
+}
+
+int ChosenRow(const QListWidget *list) {
+    const QListWidgetItem *item = list->currentItem();
+    return item && item->isSelected() ? list->row(item) : -1;
 }

@@ -8,6 +8,7 @@ class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QObject;
 class QPushButton;
 class QRadioButton;
@@ -29,6 +30,10 @@ QWidget *AddPage(QTabWidget *pages, const QString &name, const QString &caption)
 // A control bound to a hub register carries the register's number (address + 1) as its Tag.
 void SetTag(QObject *control, int tag);
 int Tag(const QObject *control);
+
+// The row the user has chosen in a list, or -1. Tabbing into a list makes its first row current
+// without choosing it, so only a selected current row counts.
+int ChosenRow(const QListWidget *list);
 
 // Text colour of a label or check box, as the decoders set it and tests read it.
 void SetFontColor(QWidget *control, const QColor &color);

@@ -109,6 +109,7 @@ constexpr short Qty_UserControl = 20;  // 1899..1918
 constexpr int Addr_UCAreaFirst = 1999; // test areas: first register 2000..3999 as typed
 constexpr int Addr_UCAreaLast = 3998;
 constexpr short Qty_UCAreaMax = 125;
+constexpr int UCAreaCount = 2;   // test areas 1 and 2
 constexpr int Addr_TExTx = 3999; // transmit table k at 3999 + k
 constexpr short Qty_TExTxMax = 111;
 constexpr int Addr_TExRx = 4099; // receive table k at 4099 + k

@@ -353,6 +353,10 @@ private:
     void buildStatusPage();
     void buildGeneralSettingsPage();
     void buildDataPage();
+    void buildAllocationsPage();
+    void buildTableExchangePage();
+    void buildBroadcastPage();
+    void buildUserControlPage();
     void buildPortPage(int port, QWidget *page);
     void buildModbusPage();
     void buildAboutPage();
@@ -369,6 +373,37 @@ private:
 
     int fillingFromHub = 0;
     bool shutDownDone = false;
+
+    // ================================ port pages: port settings, link statistics and activity, per-port
+    // writers
+public:
+    // ---- end of port pages ----
+
+    // ================================ hub settings writers, hub commands, unit name, settings-change lock
+public:
+    // ---- end of hub writers ----
+
+    // ================================ data page: allocations and table counts, table exchange
+public:
+    // ---- end of allocations and table exchange ----
+
+    // ================================ data page: broadcast entries and broadcast table; register-write
+    // dialog openers
+public:
+    // ---- end of broadcast entries ----
+
+    // ================================ data page: user control
+public:
+    // ---- end of user control ----
+
+    // ================================ files and navigation: settings file, statistics file, spreadsheet
+    // export, page changes, port names
+public:
+    // ---- end of files and navigation ----
+
+    // ================================ speed and staying power
+public:
+    // ---- end of speed ----
 };
 
 // The one main window of the program, once it exists (the exception report and the dialog use it).

@@ -23,19 +23,6 @@ constexpr short StartedAfterTicks = 3;
 // The unit name rarely changes, so the poll asks for it at a slow rate.
 constexpr int UnitNamePollRate = 60000;
 
-constexpr int TestAreaCount = 2;
-constexpr int TestAreaDefaultPort = 1;
-constexpr int TestAreaDefaultFirst = Hub::Addr_UCAreaFirst + 1;
-constexpr int TestAreaDefaultQuantity = 100;
-// A table-exchange quantity that is not a number reads one register.
-constexpr int TableExchangeDefaultQuantity = 1;
-
-// The row the user has chosen in a list, or -1. Tabbing into a list makes its first row current
-// without choosing it, so only a selected current row counts.
-int chosenRow(const QListWidget *list) {
-    const QListWidgetItem *item = list->currentItem();
-    return item && item->isSelected() ? list->row(item) : -1;
-}
 } // namespace
 
 void TForm1::Timer3Timer() {
@@ -94,59 +81,6 @@ void TForm1::Button1Click() {
         ReadSecondaryRefs();
 }
 
-void TForm1::readTableExchange() {
-    const QListWidget *const transmitLists[Hub::PortCount] = {TabExTxP1, TabExTxP2, TabExTxP3, TabExTxP4};
-    const QListWidget *const receiveLists[Hub::PortCount] = {TabExRxP1, TabExRxP2, TabExRxP3, TabExRxP4};
-    const QLineEdit *const quantityEdits[Hub::PortCount] = {Edit27, Edit28, Edit29, Edit30};
-
-    using namespace Hub;
-    for (int port = 1; port <= PortCount; ++port) {
-        const int i = port - 1;
-        const int requested = StrToIntDef(quantityEdits[i]->text(), TableExchangeDefaultQuantity);
-        const int transmitTable = chosenRow(transmitLists[i]);
-        if (transmitTable >= 0) {
-            TExAddress[i] = static_cast<short>(Addr_TExTx + transmitTable);
-            const auto quantity = static_cast<short>(Useful->Limit(1, Qty_TExTxMax, requested, 1));
-            fireRead(PortHandle(Handle_TExTx, port), UnitPort(port), TExAddress[i], quantity);
-            showTableExchangeRead(port, true, transmitTable, quantity);
-        }
-        const int receiveTable = chosenRow(receiveLists[i]);
-        if (receiveTable >= 0) {
-            TExAddress[PortCount + i] = static_cast<short>(Addr_TExRx + receiveTable);
-            const auto quantity = static_cast<short>(Useful->Limit(1, Qty_TExRxMax, requested, 1));
-            fireRead(PortHandle(Handle_TExRx, port), UnitPort(port), TExAddress[PortCount + i], quantity);
-            showTableExchangeRead(port, false, receiveTable, quantity);
-        }
-    }
-}
-
-void TForm1::readTestAreas() {
-    struct Area {
-        const QLineEdit *port, *first, *quantity;
-    };
-    const Area areas[TestAreaCount] = {{Edit32, Edit31, Edit35}, {Edit34, Edit33, Edit36}};
-
-    using namespace Hub;
-    for (int a = 0; a < TestAreaCount; ++a) {
-        const int port =
-            Useful->Limit(1, PortCount, StrToIntDef(areas[a].port->text(), TestAreaDefaultPort), 1);
-        const int first = Useful->Limit(Addr_UCAreaFirst + 1, Addr_UCAreaLast + 1,
-                                        StrToIntDef(areas[a].first->text(), TestAreaDefaultFirst), 1);
-        const int quantity = Useful->Limit(
-            1, Qty_UCAreaMax, StrToIntDef(areas[a].quantity->text(), TestAreaDefaultQuantity), 1);
-        UCAddress[a] = static_cast<short>(first - 1);
-        fireRead(static_cast<short>(Handle_UCArea + a), UnitPort(port), UCAddress[a],
-                 static_cast<short>(quantity));
-    }
-}
-
-void TForm1::ReadSecondaryRefs() {
-    // Until the broadcast editors offer a choice, each port's first secondary reference is read.
-    for (int port = 1; port <= Hub::PortCount; ++port)
-        fireRead(Hub::PortHandle(Hub::Handle_SecRef, port), Hub::UnitPort(port), Hub::Addr_SecRef,
-                 Hub::Qty_SecRef);
-}
-
 void TForm1::Mbaxp1ResultOk(short Handle) {
     struct Route {
         short first;
@@ -170,7 +104,7 @@ void TForm1::Mbaxp1ResultOk(short Handle) {
         {Handle_TExRx, PortCount, [](TForm1 &f, int i) { f.DecodeTableExchangeRx(i); }},
         {Handle_SecRef, PortCount, [](TForm1 &f, int i) { f.DecodeSecondaryRef(i); }},
         {Handle_UserControl, PortCount, [](TForm1 &f, int i) { f.DecodeUserControl(i); }},
-        {Handle_UCArea, TestAreaCount, [](TForm1 &f, int i) { f.DecodeUserControlArea(i); }},
+        {Handle_UCArea, UCAreaCount, [](TForm1 &f, int i) { f.DecodeUserControlArea(i); }},
         {Handle_BroadcastTable, PortCount, [](TForm1 &f, int i) { f.StoreBroadcastTable(i); }},
     };
 
@@ -213,20 +147,3 @@ void TForm1::Mbaxp1ResultError(short Handle, short Error) {
 void TForm1::Label4Click() {
     Label4->setText(QStringLiteral("No Issues"));
 }
-
-// ---- filled in by the pages that show these blocks ----
-
-void TForm1::refreshPortPage(int) {}
-void TForm1::refreshDataPage() {}
-void TForm1::showTableExchangeRead(int, bool, int, short) {}
-void TForm1::DecodeTableCounts() {}
-void TForm1::DecodePortSettings(int) {}
-void TForm1::DecodeLinkStats(int) {}
-void TForm1::DecodeAllocations(int) {}
-void TForm1::LoadNextSecondaryRef(int) {}
-void TForm1::DecodeTableExchangeTx(int) {}
-void TForm1::DecodeTableExchangeRx(int) {}
-void TForm1::DecodeSecondaryRef(int) {}
-void TForm1::DecodeUserControl(int) {}
-void TForm1::DecodeUserControlArea(int) {}
-void TForm1::StoreBroadcastTable(int) {}
