@@ -318,6 +318,14 @@ public:
     QListWidget *TabExTxP1 = nullptr, *TabExTxP2 = nullptr, *TabExTxP3 = nullptr, *TabExTxP4 = nullptr;
     QListWidget *TabExRxP1 = nullptr, *TabExRxP2 = nullptr, *TabExRxP3 = nullptr, *TabExRxP4 = nullptr;
 
+    // Port captions on the "User Control" and "Contol && Status" sub-pages: the port pages name each
+    // port's interface mode there.
+    QLabel *Label133 = nullptr, *Label134 = nullptr, *Label135 = nullptr, *Label136 = nullptr;
+    QLabel *Label140 = nullptr, *Label141 = nullptr, *Label142 = nullptr, *Label143 = nullptr;
+
+    // The item index chosen in port p's interface-mode group (1..4), or -1 when none is.
+    int InterfaceModeIndex(int port) const;
+
 private:
     // ---- further private members of the poll, dispatch and connection code ----
     // Defines a read on its slot and fires it once; the poll never waits for the reply.

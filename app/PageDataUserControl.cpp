@@ -10,6 +10,10 @@
 #include <QListWidget>
 
 void TForm1::buildUserControlPage() {
+    QLabel **portCaptions[] = {&Label133, &Label134, &Label135, &Label136};
+    for (int port = 1; port <= Hub::PortCount; ++port)
+        *portCaptions[port - 1] = MakeLabel(UserControl, QStringLiteral("Label%1").arg(133 + port - 1),
+                                            QStringLiteral("Port%1").arg(port));
     // User control: the two test areas (first register, port, quantity).
     auto *userGrid = new QGridLayout(UserControl);
     struct Area {

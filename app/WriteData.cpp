@@ -16,3 +16,5 @@ TDataWrite::~TDataWrite() {
     if (DataWrite == this)
         DataWrite = nullptr;
 }
+
+void TDataWrite::PopulateGrid() {}

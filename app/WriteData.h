@@ -14,6 +14,16 @@ public:
     explicit TDataWrite(TForm1 *mainForm);
     ~TDataWrite() override;
 
+    // What an opener hands over before it calls PopulateGrid and shows the dialog.
+    static constexpr int OriginalDataSize = 121;
+    short StartAddress = 0; // first register to write, 0-based
+    short PortNumber = 0;   // unit id
+    short Quantity = 0;
+    short OriginalData[OriginalDataSize] = {};
+    QString WhereFrom; // names the origin in the caption
+
+    void PopulateGrid();
+
 private:
     TForm1 *mainForm;
     std::unique_ptr<TUtilities> Useful;

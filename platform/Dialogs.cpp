@@ -1,5 +1,7 @@
 #include "Dialogs.h"
 
+#include <QDialog>
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -56,6 +58,8 @@ public:
     }
 
     void Beep() override { QApplication::beep(); }
+
+    int ExecModal(QDialog *dialog) override { return dialog ? dialog->exec() : QDialog::Rejected; }
 
 private:
     static QMessageBox::Icon messageIcon(MsgIcon icon) {
@@ -160,4 +164,12 @@ bool ScriptedDialogs::ExecPrintDialog(QWidget *, QPrinter *printer) {
 
 void ScriptedDialogs::Beep() {
     calls.append(Call{QStringLiteral("beep"), QString(), QString(), MsgIcon::Information});
+}
+
+int ScriptedDialogs::ExecModal(QDialog *dialog) {
+    calls.append(Call{QStringLiteral("modal"), dialog ? dialog->windowTitle() : QString(), QString(),
+                      MsgIcon::Information});
+    if (modalScripts.isEmpty() || !dialog)
+        return QDialog::Rejected;
+    return modalScripts.takeFirst()(dialog);
 }

@@ -2,7 +2,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
+class QDialog;
 class QPrinter;
 class QWidget;
 
@@ -27,6 +29,8 @@ public:
     // The printer dialog; true when the user chose to print (the printer is set up for it).
     virtual bool ExecPrintDialog(QWidget *parent, QPrinter *printer) = 0;
     virtual void Beep() = 0;
+    // Shows a dialog of the program modally and returns its result (QDialog::Accepted or Rejected).
+    virtual int ExecModal(QDialog *dialog) = 0;
 };
 
 // Filters may be given the Windows way, "Text|*.txt|All files|*.*"; this turns them into Qt's
@@ -54,6 +58,9 @@ public:
     QStringList saveFileAnswers;
     // Each entry is a PDF path to print into; an empty entry means "cancel".
     QStringList printToPdfAnswers;
+    // Each modal dialog is handed to the next of these, which may work its controls and returns the
+    // result; with none left the dialog is rejected at once.
+    QList<std::function<int(QDialog *)>> modalScripts;
     QList<Call> calls;
 
     int Count(const QString &kind) const;
@@ -67,6 +74,7 @@ public:
                             const QString &filter, const QString &defaultSuffix) override;
     bool ExecPrintDialog(QWidget *parent, QPrinter *printer) override;
     void Beep() override;
+    int ExecModal(QDialog *dialog) override;
 };
 
 // Installs a ScriptedDialogs for the lifetime of a scope.
