@@ -92,4 +92,5 @@ void TForm1::buildForm() {
     buildModbusPage();
     buildAboutPage();
     buildLogPage();
+    buildFilesAndNavigation();
 }

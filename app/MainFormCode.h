@@ -407,6 +407,43 @@ public:
     // ================================ files and navigation: settings file, statistics file, spreadsheet
     // export, page changes, port names
 public:
+    // page changes, port names and the small views
+    void PageControl1Change();
+    void PageControl2Change();
+    void PageControl1MouseDown(Qt::MouseButton button);
+    void Label8Click();
+    void Label48Click();
+    void Label52Click();
+    QLabel *Label52 = nullptr; // the web link on "About"
+    QLabel *Image1 = nullptr;  // the picture beside it, a link too
+
+    // statistics file
+    void StoreData1Click();
+
+    // spreadsheet export
+    void Button41Click();
+    QString SpreadsheetTemplatePath() const;
+    std::shared_ptr<class TSpreadsheetApplication> Excel; // the application object of the last export
+    QPushButton *Button41 = nullptr;                      // "To Excel"
+
+    // settings file
+    void Button40Click(); // "Save"
+    void Button39Click(); // "Load"
+    // The save side of a broadcast-table reply: completes the settings file being saved.
+    void StoreBroadcastTableInSettingsFile(int port);
+    QPushButton *Button39 = nullptr, *Button40 = nullptr;
+    QLabel *Label162 = nullptr; // load progress
+    QLabel *Label163 = nullptr; // save progress
+    short WriteCounter[Hub::PortCount] = {};
+    short SaveActive = 0;
+    QString SaveDialog1FileName; // the settings file being saved, or last saved
+    QString OpenDialog1FileName; // the file the load dialog proposes
+    QString LoadedDataFileName;  // where the lines of LoadedData came from
+
+private:
+    void buildFilesAndNavigation();
+    bool userPageChange = false; // a tab-bar click or key is being handled
+    friend class PageChangeWatcher;
     // ---- end of files and navigation ----
 
     // ================================ speed and staying power

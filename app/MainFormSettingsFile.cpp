@@ -1,4 +1,284 @@
-// The settings file: save the hub's settings to a text file and load them back into a hub.
+// The settings file: "Save" writes the hub's settings as the window shows them and completes the file
+// with the four broadcast tables as they arrive; "Load" writes a file's settings into the connected hub,
+// the broadcast entries one at a time per port.
 #include "MainFormCode.h"
 
-void TForm1::LoadNextSecondaryRef(int) {}
+#include "Dialogs.h"
+#include "Mbaxp.h"
+#include "RadioGroup.h"
+#include "SysUtils.h"
+#include "TextFile.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+
+namespace {
+const QString Signature = QStringLiteral("Vorelix from Dravelle");
+const QString FileFilter = QStringLiteral("Text file|*.txt|All Files|*.*");
+constexpr int FileLines = 757;
+constexpr int PortBlockLines = 50;
+constexpr int GeneralFirstLine = 201;
+constexpr int BroadcastFirstLine = 240;
+constexpr int BroadcastStride = 128;
+constexpr int LoadedReferences = 30;
+constexpr int TransmitOverwrite = 1;
+constexpr int InterfaceModeOffset = 4;
+// Position of the registers the file does not hold within the load's writes.
+constexpr short TimeoutActionIndex = Hub::Addr_TimeoutAction - Hub::Addr_LoadGeneral;
+constexpr short PortRegister1006Index = 6;
+constexpr short PortRegister1006InBlock = 1006 - Hub::Addr_PortSettings;
+
+int portBlock(int port) {
+    return 1 + PortBlockLines * (port - 1);
+}
+
+int broadcastLine(int portIndex, int offset) {
+    return BroadcastFirstLine + BroadcastStride * portIndex + offset;
+}
+
+template <typename Control> Control *named(const QObject *form, const QString &name) {
+    auto *control = form->findChild<Control *>(name);
+    if (!control)
+        throw Exception(QStringLiteral("The window has no control \"%1\"").arg(name));
+    return control;
+}
+
+QString shownName(const QString &path) {
+    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+}
+} // namespace
+
+// ---- save ----
+
+void TForm1::Button40Click() {
+    const QString path = Dialogs().GetSaveFileName(this, QStringLiteral("Save Settings"), SaveDialog1FileName,
+                                                   QtFileFilter(FileFilter), QStringLiteral("txt"));
+    if (path.isEmpty()) {
+        SaveActive = 0;
+        return;
+    }
+    SaveDialog1FileName = path;
+    Label163->setVisible(true);
+    SaveActive = Hub::PortCount;
+
+    QStringList lines;
+    lines.reserve(FileLines);
+    lines << Signature;
+    for (int port = 1; port <= Hub::PortCount; ++port) {
+        const QString p = QStringLiteral("P%1").arg(port);
+        auto index = [this, &p](const char *group) {
+            return QString::number(named<TRadioGroup>(this, p + QLatin1String(group))->ItemIndex());
+        };
+        lines << QStringLiteral("***** Port/Link %1 *****").arg(port) << QStringLiteral("Port Address")
+              << named<QLineEdit>(this, p + QStringLiteral("Address"))->text() << QStringLiteral("Parntners")
+              << named<QLineEdit>(this, p + QStringLiteral("Partners"))->text()
+              << QStringLiteral("Channel Type:") << index("ChannelType") << QStringLiteral("Interface Mode:")
+              << index("InterfaceMode") << QStringLiteral("PLC Timeout Action:") << index("PLCTimeoutAction")
+              << QStringLiteral("Transmit Mode:") << index("TransmitMode");
+        if (port == 1)
+            lines << QStringLiteral("/*") << QStringLiteral("/*");
+        else
+            lines << QStringLiteral("Transmit Mode:") << index("TransmitMode");
+        lines << QStringLiteral("Receive Mode:") << index("ReceiveMode");
+        while (lines.size() < portBlock(port + 1))
+            lines << QStringLiteral("/*");
+    }
+
+    lines << QStringLiteral("***** General Content *****");
+    TRadioGroup *const linkControls[Hub::PortCount] = {Link1Control, Link2Control, Link3Control,
+                                                       Link4Control};
+    for (int port = 1; port <= Hub::PortCount; ++port)
+        lines << QStringLiteral("***** Link %1 Control *****").arg(port)
+              << QString::number(linkControls[port - 1]->ItemIndex());
+    lines << QStringLiteral("Modbus Port") << IP_Port->text() << QStringLiteral("Ethernet Timeout")
+          << IPTimeout->text() << QStringLiteral("Reserved") << QStringLiteral("Reserved")
+          << QStringLiteral("Define IP Address")
+          << (CheckBox1->isChecked() ? QStringLiteral("true") : QStringLiteral("false"));
+    lines << QStringLiteral("IP Address") << IP1->text() << IP2->text() << IP3->text() << IP4->text();
+    lines << QStringLiteral("Router IP Address") << edtRouter1->text() << edtRouter2->text()
+          << edtRouter3->text() << edtRouter4->text();
+    lines << QStringLiteral("Subnet mask") << edtMask1->text() << edtMask2->text() << edtmask3->text()
+          << edtMask4->text();
+    while (lines.size() < 244)
+        lines << QStringLiteral("/*");
+    while (lines.size() < FileLines)
+        lines << QStringLiteral("/* ") + QString::number(lines.size());
+
+    WriteTextFile(path, lines);
+    OpenDialog1FileName = path;
+    // CALL SITE: the broadcast page's ReadBroadcastTables() takes this place once it has landed.
+    for (int port = 1; port <= Hub::PortCount; ++port)
+        fireRead(Hub::PortHandle(Hub::Handle_BroadcastTable, port), Hub::UnitPort(port),
+                 Hub::Addr_BroadcastTable, Hub::Qty_BroadcastTable);
+}
+
+void TForm1::StoreBroadcastTableInSettingsFile(int port) {
+    Label163->setText(QStringLiteral("Ports Left: ") + QString::number(SaveActive));
+    const QString path = SaveDialog1FileName;
+    TextFileContent file;
+    if (!path.isEmpty() && QFileInfo::exists(path))
+        file = ReadTextFile(path);
+
+    if (SaveActive != 0) {
+        for (int i = 0; i < Hub::Qty_BroadcastTable; ++i) {
+            const int line = broadcastLine(port, i);
+            if (line >= file.lines.size())
+                throw EStringListError(
+                    QStringLiteral("The settings file \"%1\" has no line %2 for the broadcast "
+                                   "table of port %3 (it has %4 lines)")
+                        .arg(shownName(path))
+                        .arg(line + 1)
+                        .arg(port + 1)
+                        .arg(file.lines.size()));
+            file.lines[line] = QString::number(Mbaxp1->Register(
+                Hub::PortHandle(Hub::Handle_BroadcastTable, port + 1), static_cast<short>(i)));
+        }
+        WriteTextFile(path, file.lines, file.encoding);
+        --SaveActive;
+    }
+    if (SaveActive == 0)
+        Label163->setText(QStringLiteral("Save complete"));
+}
+
+// ---- load ----
+
+namespace {
+// Reads the lines of the loaded file strictly; an error names the line (as an editor counts it) and
+// the file.
+class LoadedLines {
+public:
+    LoadedLines(const QStringList &lines, const QString &fileName) : lines(lines), fileName(fileName) {}
+
+    const QString &text(int line) const {
+        if (line < 0 || line >= lines.size())
+            throw EStringListError(
+                QStringLiteral("Line %1 of the settings file \"%2\" is missing (the file has %3 "
+                               "lines)")
+                    .arg(line + 1)
+                    .arg(shownName(fileName))
+                    .arg(lines.size()));
+        return lines.at(line);
+    }
+
+    // The register takes the low 16 bits of the number.
+    short value(int line) const {
+        const QString &t = text(line);
+        try {
+            return static_cast<short>(StrToInt(t) & 0xFFFF);
+        } catch (const EConvertError &) {
+            throw EConvertError(
+                QStringLiteral("Line %1 of the settings file \"%2\" is not a whole number: '%3'")
+                    .arg(line + 1)
+                    .arg(shownName(fileName), t));
+        }
+    }
+
+private:
+    const QStringList &lines;
+    const QString &fileName;
+};
+
+short overwriteMode(short index) {
+    return index == TransmitOverwrite ? -1 : 0;
+}
+} // namespace
+
+void TForm1::Button39Click() {
+    const QString path = Dialogs().GetOpenFileName(this, QStringLiteral("Load Settings"), OpenDialog1FileName,
+                                                   QtFileFilter(FileFilter));
+    if (path.isEmpty())
+        return;
+    OpenDialog1FileName = path;
+    Label162->setText(QStringLiteral("Write Started"));
+    Label162->setVisible(true);
+
+    const QStringList lines = ReadTextFile(path).lines;
+    if (lines.isEmpty() || lines.first() != Signature) {
+        Dialogs().ShowMessage(this, QStringLiteral("Error"),
+                              QStringLiteral("This file is not as I expected it to be, I will not use it."),
+                              MsgIcon::Error);
+        return;
+    }
+    LoadedData = lines;
+    LoadedDataFileName = path;
+    const LoadedLines file(LoadedData, LoadedDataFileName);
+
+    for (int port = 1; port <= Hub::PortCount; ++port) {
+        const short handle = Hub::PortHandle(Hub::Handle_LoadPort, port);
+        const int b = portBlock(port);
+        // The file holds no value for register 1006: it keeps what the hub reported last.
+        short register1006 = 0;
+        try {
+            register1006 =
+                Mbaxp1->Register(Hub::PortHandle(Hub::Handle_PortSettings, port), PortRegister1006InBlock);
+        } catch (const EModbusError &) {
+        }
+        Mbaxp1->PresetMultipleRegisters(handle, Hub::UnitPort(port), Hub::Addr_PortBlockWrite,
+                                        Hub::Qty_PortBlockWrite, Hub::WriteRateSlow);
+        Mbaxp1->SetRegister(handle, 0, file.value(b + 2));
+        Mbaxp1->SetRegister(handle, 1, file.value(b + 4));
+        Mbaxp1->SetRegister(handle, 2, file.value(b + 6));
+        Mbaxp1->SetRegister(handle, 3, overwriteMode(file.value(b + 12)));
+        Mbaxp1->SetRegister(handle, 4, overwriteMode(file.value(b + 16)));
+        Mbaxp1->SetRegister(handle, 5, static_cast<short>(file.value(b + 8) - InterfaceModeOffset));
+        Mbaxp1->SetRegister(handle, PortRegister1006Index, register1006);
+        Mbaxp1->SetRegister(handle, 7, file.value(b + 10));
+        Mbaxp1->UpdateOnce(handle);
+    }
+
+    const short general = Hub::Handle_LoadGeneral;
+    Mbaxp1->PresetMultipleRegisters(general, Hub::UnitHub, Hub::Addr_LoadGeneral, Hub::Qty_LoadGeneral,
+                                    Hub::WriteRateSlow);
+    for (short i = 0; i < Hub::PortCount; ++i)
+        Mbaxp1->SetRegister(general, i, file.value(GeneralFirstLine + 2 + 2 * i));
+    Mbaxp1->SetRegister(general, 4, file.value(211));
+    Mbaxp1->SetRegister(general, 5, file.value(213));
+    // Register 111 is not in the file either: it keeps what the hub reported last.
+    Mbaxp1->SetRegister(general, TimeoutActionIndex, Gen_TimeoutAction);
+    Mbaxp1->SetRegister(general, 7, file.text(217) == QLatin1String("false") ? 0 : 1);
+    // IP address, router and subnet mask: four octets each, in file order.
+    const int octetLines[] = {219, 224, 229};
+    for (short block = 0; block < 3; ++block)
+        for (short i = 0; i < 4; ++i)
+            Mbaxp1->SetRegister(general, static_cast<short>(8 + 4 * block + i),
+                                file.value(octetLines[block] + i));
+    Mbaxp1->UpdateOnce(general);
+
+    for (int port = 1; port <= Hub::PortCount; ++port) {
+        const short handle = Hub::PortHandle(Hub::Handle_LoadSecRef, port);
+        WriteCounter[port - 1] = 0;
+        Mbaxp1->PresetMultipleRegisters(handle, Hub::UnitPort(port), Hub::Addr_SecRef, Hub::Qty_LoadSecRef,
+                                        Hub::WriteRateSlow);
+        Mbaxp1->SetRegister(handle, 0, file.value(broadcastLine(port - 1, 0)));
+        Mbaxp1->SetRegister(handle, 1, file.value(broadcastLine(port - 1, 1)));
+        Mbaxp1->UpdateOnce(handle);
+    }
+}
+
+void TForm1::LoadNextSecondaryRef(int port) {
+    short &counter = WriteCounter[port];
+    ++counter;
+    QStringList counters;
+    for (short c : WriteCounter)
+        counters << QString::number(c);
+    Label162->setText(QStringLiteral("Per Port: ") + counters.join(QStringLiteral(" : ")));
+
+    if (counter >= LoadedReferences) {
+        counter = 0;
+        if (std::all_of(std::begin(WriteCounter), std::end(WriteCounter), [](short c) { return c == 0; }))
+            Label162->setText(QStringLiteral("Load Complete"));
+        return;
+    }
+
+    const int k = counter;
+    const short handle = Hub::PortHandle(Hub::Handle_LoadSecRef, port + 1);
+    Mbaxp1->PresetMultipleRegisters(handle, Hub::UnitPort(port + 1), Hub::Addr_SecRef + Hub::SecRefStride * k,
+                                    Hub::Qty_LoadSecRef, Hub::WriteRateSlow);
+    const LoadedLines file(LoadedData, LoadedDataFileName);
+    Mbaxp1->SetRegister(handle, 0, file.value(broadcastLine(port, Hub::SecRefStride * k)));
+    Mbaxp1->SetRegister(handle, 1, file.value(broadcastLine(port, Hub::SecRefStride * k + 1)));
+    Mbaxp1->UpdateOnce(handle);
+}

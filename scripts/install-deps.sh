@@ -12,6 +12,9 @@ packages=(
     qt6-base-dev qt6-serialbus-dev qt6-serialport-dev libgl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     socat poppler-utils
+    libzip-dev
+    python3-openpyxl
+    libreoffice-calc-nogui
 )
 
 missing=()
