@@ -1,0 +1,176 @@
+// Workbooks written and filled by the spreadsheet layer, read back by readers that share no code with it.
+#include "Spreadsheet.h"
+#include "../support/RecordingSystemActions.h"
+#include "SpreadsheetReaders.h"
+#include "TestSupport.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+SheetDesign smallDesign() {
+    SheetDesign design;
+    design.sheetName = QStringLiteral("Settings");
+    design.lastRow = 20;
+    design.lastColumn = 31;
+    design.columnWidths = {{2, 12}};
+    design.cells = {
+        {2, 2, QStringLiteral("Title"), SheetDesign::Title},
+        {13, 24, QStringLiteral("Exported:"), SheetDesign::Label},
+        {13, 31, QString(), SheetDesign::Value},
+        {17, 2, QStringLiteral("IP address"), SheetDesign::Label},
+        {17, 8, QString(), SheetDesign::Value},
+        {17, 26, QString(), SheetDesign::Value},
+    };
+    return design;
+}
+
+class SpreadsheetTest : public ::testing::Test {
+protected:
+    QString Path(const QString &name) const { return dir.path() + QLatin1Char('/') + name; }
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST_F(SpreadsheetTest, FilledCellsReadBackAsTextBesideTheTemplatesLabels) {
+    const QString templatePath = Path("Template.xlsx");
+    WriteWorkbook(templatePath, smallDesign());
+    const QByteArray templateBytes = ReadAll(templatePath);
+
+    TWorkbook book = TWorkbook::Open(templatePath);
+    EXPECT_EQ(book.ActiveSheetName(), "Settings");
+    // Formula-like texts and numbers stay what they were typed as: texts.
+    struct Case {
+        int row, column;
+        QString text, reference;
+    };
+    const Case cases[] = {
+        {13, 31, "12/12/2026 10:00:00", "AE13"}, // replaces an empty styled cell of the template
+        {17, 8, "=1+1", "H17"},
+        {17, 10, "192", "J17"},      // a new cell between template cells of the row
+        {17, 26, "@SUM(A1)", "Z17"}, // the last cell of the row
+        {17, 40, "+7", "AN17"},      // after every template cell
+        {1, 1, "first", "A1"},       // a row before all template rows
+        {18, 8, " spaced ", "H18"},  // a row between template rows, blanks kept
+        {65, 12, "HDLC", "L65"},     // a row after all template rows
+        {19, 3, QString("tab\tand\x01" "control"), "C19"},
+    };
+    for (const Case &c : cases)
+        book.SetCell(c.row, c.column, c.text);
+    const QString filled = Path("Filled.xlsx");
+    book.SaveAs(filled);
+    EXPECT_EQ(ReadAll(templatePath), templateBytes) << "the template is never changed";
+
+    const ReadBack read = ReadWithOpenpyxl(filled);
+    ASSERT_TRUE(read.ok) << read.error;
+    for (const Case &c : cases) {
+        EXPECT_EQ(read.Type(c.reference), "s") << c.reference;
+        QString expected = c.text;
+        expected.replace(QChar(1), QChar(0xFFFD));
+        EXPECT_EQ(read.Text(c.reference), expected) << c.reference;
+    }
+    EXPECT_EQ(read.Text("B2"), "Title");
+    EXPECT_EQ(read.Text("X13"), "Exported:");
+    EXPECT_EQ(read.Text("B17"), "IP address");
+    EXPECT_EQ(read.sheet, "Settings");
+    EXPECT_TRUE(read.printArea.contains("$A$1:$AE$20")) << read.printArea;
+}
+
+TEST_F(SpreadsheetTest, AFilledWorkbookCanBeFilledAgainAndKeepsItsCells) {
+    WriteWorkbook(Path("T.xlsx"), smallDesign());
+    TWorkbook first = TWorkbook::Open(Path("T.xlsx"));
+    first.SetCell(17, 8, "10");
+    first.SetCell(17, 10, "20");
+    first.SaveAs(Path("A.xlsx"));
+    TWorkbook second = TWorkbook::Open(Path("A.xlsx"));
+    second.SetCell(17, 10, "21");
+    second.SaveAs(Path("B.xlsx"));
+    const ReadBack read = ReadWithOpenpyxl(Path("B.xlsx"));
+    ASSERT_TRUE(read.ok) << read.error;
+    EXPECT_EQ(read.Text("H17"), "10");
+    EXPECT_EQ(read.Text("J17"), "21");
+}
+
+TEST_F(SpreadsheetTest, BadWorkbooksAndCellsAreRefusedWithAReason) {
+    QFile notZip(Path("text.xlsx"));
+    ASSERT_TRUE(notZip.open(QIODevice::WriteOnly));
+    notZip.write("just text");
+    notZip.close();
+    const struct {
+        QString path;
+        QString says;
+    } opens[] = {
+        {Path("missing.xlsx"), "does not exist"},
+        {Path("text.xlsx"), "cannot be opened"},
+    };
+    for (const auto &c : opens) {
+        try {
+            TWorkbook::Open(c.path);
+            ADD_FAILURE() << c.path;
+        } catch (const ESpreadsheetError &e) {
+            EXPECT_TRUE(e.Message().contains(c.says)) << e.Message();
+            EXPECT_TRUE(e.Message().contains(QFileInfo(c.path).fileName())) << e.Message();
+        }
+    }
+
+    WriteWorkbook(Path("T.xlsx"), smallDesign());
+    TWorkbook book = TWorkbook::Open(Path("T.xlsx"));
+    for (const auto &[row, column] : {std::pair{0, 1}, {1, 0}, {1048577, 1}, {1, 16385}})
+        EXPECT_THROW(book.SetCell(row, column, "x"), ESpreadsheetError) << row << "," << column;
+    EXPECT_THROW(book.SaveAs(Path("T.xlsx")), ESpreadsheetError);
+    EXPECT_THROW(book.SaveAs(Path("./T.xlsx")), ESpreadsheetError);
+    EXPECT_THROW(book.SaveAs(Path("no-such-folder/F.xlsx")), ESpreadsheetError);
+}
+
+TEST_F(SpreadsheetTest, TheApplicationIsFoundOnTheSearchPathAndShowsTheFilledWorkbookThroughTheSystem) {
+    RecordingSystemActions system;
+    ScopedSystemActions scoped(&system);
+    const QString bin = Path("bin");
+    QDir().mkpath(bin);
+    TSpreadsheetApplication::SetSearchPaths({bin});
+    EXPECT_THROW(TSpreadsheetApplication::Create(), ESpreadsheetError) << "none installed";
+
+    QFile program(bin + "/localc");
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    program.write("#!/bin/sh\n");
+    program.close();
+    program.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+    auto application = TSpreadsheetApplication::Create();
+    TSpreadsheetApplication::SetSearchPaths({});
+    EXPECT_EQ(application->Program(), bin + "/localc");
+
+    EXPECT_THROW(application->SetCell(1, 1, "x"), ESpreadsheetError) << "no workbook open";
+    EXPECT_THROW(application->OpenWorkbook(Path("missing.xlsx")), ESpreadsheetError);
+    WriteWorkbook(Path("T.xlsx"), smallDesign());
+    application->SetVisible(true);
+    application->OpenWorkbook(Path("T.xlsx"));
+    application->SetCell(17, 8, "1");
+    application->ShowWorkbook(Path("Shown.xlsx"));
+    ASSERT_EQ(system.started.size(), 1);
+    EXPECT_EQ(system.started[0].program, bin + "/localc");
+    EXPECT_EQ(system.started[0].arguments, QStringList{Path("Shown.xlsx")});
+    EXPECT_EQ(ReadWithOpenpyxl(Path("Shown.xlsx")).Text("H17"), "1");
+}
+
+TEST_F(SpreadsheetTest, LibreOfficeOpensTheFilledWorkbook) {
+    if (SofficePath().isEmpty())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    WriteWorkbook(Path("T.xlsx"), smallDesign());
+    TWorkbook book = TWorkbook::Open(Path("T.xlsx"));
+    book.SetCell(17, 8, "=1+1");
+    book.SetCell(17, 26, "Hub \"North\"");
+    book.SaveAs(Path("Filled.xlsx"));
+    const QString csv = ConvertWithLibreOffice(Path("Filled.xlsx"), "csv", dir.path());
+    ASSERT_FALSE(csv.isEmpty());
+    const QString text = QString::fromUtf8(ReadAll(csv));
+    const QStringList rows = text.split('\n');
+    ASSERT_GE(rows.size(), 17);
+    // Row 17: the label in B, the formula-like text in H as typed, not its result.
+    EXPECT_TRUE(rows[16].contains("IP address")) << rows[16];
+    EXPECT_TRUE(rows[16].contains("=1+1")) << rows[16];
+    EXPECT_FALSE(rows[16].contains(",2,")) << rows[16];
+    EXPECT_TRUE(rows[16].contains("Hub \"\"North\"\"")) << rows[16];
+}
