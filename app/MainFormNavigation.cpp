@@ -9,8 +9,8 @@
 #include "SystemActions.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QBoxLayout>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QEvent>
 #include <QGridLayout>
@@ -88,9 +88,13 @@ protected:
         default:
             break;
         }
-        if (event->type() == QEvent::MouseButtonPress && onMainTabStrip(watched, event))
+        // A press that the tab bar does not take reaches the page control too, as a copy.
+        if (event->type() == QEvent::MouseButtonPress && !pressHandled && onMainTabStrip(watched, event)) {
+            pressHandled = true;
+            QTimer::singleShot(0, this, [this] { pressHandled = false; });
             form.Guarded(
                 [this, event] { form.PageControl1MouseDown(static_cast<QMouseEvent *>(event)->button()); });
+        }
         return false;
     }
 
@@ -101,12 +105,13 @@ private:
         // The strip beside the tabs belongs to the page control itself.
         if (watched == form.PageControl1) {
             const QPoint at = static_cast<QMouseEvent *>(event)->position().toPoint();
-            return at.y() < form.PageControl1->tabBar()->geometry().bottom();
+            return at.y() <= form.PageControl1->tabBar()->geometry().bottom();
         }
         return false;
     }
 
     TForm1 &form;
+    bool pressHandled = false;
 };
 
 namespace {
