@@ -1,0 +1,538 @@
+// The settings file: "Save" with the broadcast tables completing it, "Load" with its hub and port writes
+// and the four chains of broadcast entries.
+#include "FormFixture.h"
+
+#include "Mbaxp.h"
+#include "RadioGroup.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+
+namespace {
+struct Request {
+    short handle, unit;
+    int address;
+    short quantity;
+    int rate;
+    QVector<quint16> values;
+    bool operator==(const Request &o) const {
+        return handle == o.handle && unit == o.unit && address == o.address && quantity == o.quantity &&
+               rate == o.rate && values == o.values;
+    }
+};
+
+void PrintTo(const Request &r, std::ostream *os) {
+    *os << "{h " << r.handle << ", unit " << r.unit << ", @" << r.address << ", q " << r.quantity << ", "
+        << r.rate << " ms";
+    for (quint16 v : r.values)
+        *os << ", " << static_cast<short>(v);
+    *os << "}";
+}
+
+QVector<quint16> words(std::initializer_list<int> values) {
+    QVector<quint16> out;
+    for (int v : values)
+        out << static_cast<quint16>(v);
+    return out;
+}
+
+// A settings file as "Save" writes it, with the values a test puts in: port p's address p, partners
+// 10 + p, groups at 1, the hub part as given, broadcast word w of port p at 1000 * p + w.
+QStringList SettingsFileLines() {
+    QStringList lines(757);
+    lines[0] = "Vorelix from Dravelle";
+    for (int p = 1; p <= 4; ++p) {
+        const int b = 1 + 50 * (p - 1);
+        const QString block[] = {QString("***** Port/Link %1 *****").arg(p),
+                                 "Port Address",
+                                 QString::number(p),
+                                 "Parntners",
+                                 QString::number(10 + p),
+                                 "Channel Type:",
+                                 "2",
+                                 "Interface Mode:",
+                                 "5",
+                                 "PLC Timeout Action:",
+                                 "1",
+                                 "Transmit Mode:",
+                                 "1",
+                                 p == 1 ? "/*" : "Transmit Mode:",
+                                 p == 1 ? "/*" : "1",
+                                 "Receive Mode:",
+                                 "0"};
+        for (int i = 0; i < 17; ++i)
+            lines[b + i] = block[i];
+        for (int i = 17; i < 50; ++i)
+            lines[b + i] = "/*";
+    }
+    const QString general[] = {"***** General Content *****",
+                               "***** Link 1 Control *****",
+                               "0",
+                               "***** Link 2 Control *****",
+                               "1",
+                               "***** Link 3 Control *****",
+                               "2",
+                               "***** Link 4 Control *****",
+                               "3",
+                               "Modbus Port",
+                               "502",
+                               "Ethernet Timeout",
+                               "30",
+                               "Reserved",
+                               "Reserved",
+                               "Define IP Address",
+                               "true",
+                               "IP Address",
+                               "192",
+                               "168",
+                               "1",
+                               "20",
+                               "Router IP Address",
+                               "192",
+                               "168",
+                               "1",
+                               "1",
+                               "Subnet mask",
+                               "255",
+                               "255",
+                               "255",
+                               "0"};
+    for (int i = 0; i < 32; ++i)
+        lines[201 + i] = general[i];
+    for (int line = 233; line < 757; ++line)
+        lines[line] = line < 244 ? QString("/*") : QString("/* %1").arg(line);
+    for (int p = 0; p < 4; ++p)
+        for (int w = 0; w < 123; ++w)
+            lines[240 + 128 * p + w] = QString::number(1000 * (p + 1) + w);
+    return lines;
+}
+} // namespace
+
+class SettingsFileTest : public FormFixture {
+protected:
+    TForm1 &Start() {
+        StartForm();
+        // TEMPORARY stand-ins until the port pages land.
+        for (int p = 1; p <= 4; ++p) {
+            if (form->findChild<QLineEdit *>(QString("P%1Address").arg(p)))
+                continue;
+            for (const char *e : {"Address", "Partners"}) {
+                auto *edit = new QLineEdit(form.get());
+                edit->setObjectName(QString("P%1%2").arg(p).arg(e));
+            }
+            for (const char *g :
+                 {"ChannelType", "InterfaceMode", "PLCTimeoutAction", "TransmitMode", "ReceiveMode"}) {
+                auto *group = new TRadioGroup("", {"a", "b", "c", "d", "e", "f"}, form.get());
+                group->setObjectName(QString("P%1%2").arg(p).arg(g));
+            }
+        }
+        QObject::connect(form->Mbaxp1, &TMbaxp::Fired, form->Mbaxp1, [this](const MbaxpRequest &r) {
+            fired.append({r.handle, r.slaveId, r.address, r.quantity, r.updateRate, r.values});
+        });
+        return *form;
+    }
+
+    QString Path(const QString &name) const { return temp.path() + "/" + name; }
+
+    QString Save(const QString &name = "settings.txt") {
+        dialogs.saveFileAnswers = {Path(name)};
+        fired.clear();
+        form->Button40->click();
+        return Path(name);
+    }
+
+    void Load(const QString &path) {
+        dialogs.openFileAnswers = {path};
+        fired.clear();
+        form->Button39->click();
+    }
+
+    void WriteFile(const QString &name, const QByteArray &bytes) const {
+        QFile file(Path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    void WriteLines(const QString &name, const QStringList &lines) const {
+        WriteFile(name, (lines.join("\r\n") + "\r\n").toUtf8());
+    }
+
+    QStringList Lines(const QString &path) const {
+        const QByteArray bytes = ReadAll(path);
+        EXPECT_FALSE(bytes.startsWith("\xEF\xBB\xBF"));
+        EXPECT_TRUE(bytes.endsWith("\r\n"));
+        QStringList lines = QString::fromUtf8(bytes).split("\r\n");
+        lines.removeLast();
+        return lines;
+    }
+
+    QList<Request> FiredOn(short handle) const {
+        QList<Request> on;
+        for (const Request &r : fired)
+            if (r.handle == handle)
+                on << r;
+        return on;
+    }
+
+    QList<Request> fired;
+};
+
+// ---- save ----
+
+TEST_F(SettingsFileTest, ASaveAgainstASilentHubWritesTheWholeFileWithFillersAndAsksForTheTables) {
+    TForm1 &form = Start();
+    form.IP_Port->setText("502");
+    form.IP1->setText("10");
+    form.edtmask3->setText("255");
+    const QString path = Save();
+    const QStringList lines = Lines(path);
+    ASSERT_EQ(lines.size(), 757);
+
+    const struct {
+        int line;
+        QString text;
+    } cases[] = {
+        {0, "Vorelix from Dravelle"},
+        {1, "***** Port/Link 1 *****"},
+        {2, "Port Address"},
+        {4, "Parntners"},
+        {6, "Channel Type:"},
+        {7, "-1"}, // no channel type selected before the hub was read
+        {8, "Interface Mode:"},
+        {10, "PLC Timeout Action:"},
+        {12, "Transmit Mode:"},
+        {14, "/*"},
+        {15, "/*"},
+        {16, "Receive Mode:"},
+        {17, "-1"},
+        {18, "/*"},
+        {50, "/*"},
+        {51, "***** Port/Link 2 *****"},
+        {64, "Transmit Mode:"},
+        {65, form.findChild<TRadioGroup *>("P2TransmitMode") ? "-1" : "?"},
+        {151, "***** Port/Link 4 *****"},
+        {200, "/*"},
+        {201, "***** General Content *****"},
+        {202, "***** Link 1 Control *****"},
+        {203, "-1"},
+        {208, "***** Link 4 Control *****"},
+        {210, "Modbus Port"},
+        {211, "502"},
+        {212, "Ethernet Timeout"},
+        {214, "Reserved"},
+        {215, "Reserved"},
+        {216, "Define IP Address"},
+        {217, "false"},
+        {218, "IP Address"},
+        {219, "10"},
+        {223, "Router IP Address"},
+        {228, "Subnet mask"},
+        {231, "255"},
+        {233, "/*"},
+        {243, "/*"},
+        {244, "/* 244"},
+        {362, "/* 362"},
+        {756, "/* 756"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(lines[c.line], c.text) << "line " << c.line;
+
+    // The four tables are asked for, ports 1 to 4; with no reply the countdown stays.
+    EXPECT_EQ(fired, (QList<Request>{{127, 17, 4199, 123, 2500, {}},
+                                     {128, 18, 4199, 123, 2500, {}},
+                                     {129, 19, 4199, 123, 2500, {}},
+                                     {130, 20, 4199, 123, 2500, {}}}));
+    EXPECT_EQ(form.SaveActive, 4);
+    EXPECT_FALSE(form.Label163->isHidden());
+    EXPECT_EQ(form.Label163->text(), "Progress:");
+    EXPECT_EQ(form.OpenDialog1FileName, path) << "the next load offers the file just saved";
+}
+
+TEST_F(SettingsFileTest, TheFirstFourTablesCompleteTheFileInWhateverOrderTheyCome) {
+    TForm1 &form = Start();
+    const QString path = Save();
+    QStringList labels;
+    QObject::connect(form.Mbaxp1, &TMbaxp::ResultOk, form.Mbaxp1, [&] { labels << form.Label163->text(); });
+    auto table = [](int port) {
+        QVector<quint16> registers(123);
+        for (int i = 0; i < 123; ++i)
+            registers[i] = static_cast<quint16>(port * 100 + i);
+        registers[1] = 0xFFFF; // -1 in the file
+        return registers;
+    };
+    for (int port : {3, 1, 4, 2})
+        form.Mbaxp1->InjectResultOk(static_cast<short>(126 + port), table(port));
+    EXPECT_EQ(form.SaveActive, 0);
+
+    const QStringList lines = Lines(path);
+    ASSERT_EQ(lines.size(), 757);
+    for (int port = 1; port <= 4; ++port) {
+        const int first = 240 + 128 * (port - 1);
+        EXPECT_EQ(lines[first], QString::number(port * 100)) << port;
+        EXPECT_EQ(lines[first + 1], "-1") << port;
+        EXPECT_EQ(lines[first + 122], QString::number(port * 100 + 122)) << port;
+        EXPECT_EQ(lines[first + 123], QString("/* %1").arg(first + 123)) << port;
+    }
+    for (int line : {233, 239})
+        EXPECT_EQ(lines[line], "/*");
+    EXPECT_EQ(lines[747], "/* 747");
+
+    // A reply with no save running stores nothing and still ends on "Save complete".
+    form.Mbaxp1->InjectResultOk(127, QVector<quint16>(123, 9));
+    EXPECT_EQ(Lines(path), lines);
+    EXPECT_EQ(form.Label163->text(), "Save complete");
+}
+
+TEST_F(SettingsFileTest, TheProgressLabelCountsThePortsLeft) {
+    TForm1 &form = Start();
+    Save();
+    QStringList texts;
+    // The label is set twice in the last step; watch every text it takes.
+    for (short handle : {127, 128, 129, 130}) {
+        form.Mbaxp1->InjectResultOk(handle, QVector<quint16>(123, 1));
+        texts << form.Label163->text();
+    }
+    EXPECT_EQ(texts, (QStringList{"Ports Left: 4", "Ports Left: 3", "Ports Left: 2", "Save complete"}));
+}
+
+TEST_F(SettingsFileTest, CancellingTheSaveDialogStopsStoringAndAReplyWithoutASaveStoresNothing) {
+    TForm1 &form = Start();
+    const QString path = Save();
+    const QByteArray before = ReadAll(path);
+    dialogs.saveFileAnswers = {""};
+    form.Button40->click();
+    EXPECT_EQ(form.SaveActive, 0);
+    form.Mbaxp1->InjectResultOk(127, QVector<quint16>(123, 7));
+    EXPECT_EQ(ReadAll(path), before);
+    EXPECT_EQ(form.Label163->text(), "Save complete");
+}
+
+TEST_F(SettingsFileTest, AFileGoneBeforeItsTableArrivesIsReportedAndTheCountdownStays) {
+    TForm1 &form = Start();
+    const QString path = Save();
+    QFile::remove(path);
+    form.Mbaxp1->InjectResultOk(128, QVector<quint16>(123, 7));
+    EXPECT_TRUE(LastLogText().startsWith(" - Exception: EStringListError : ")) << LastLogText();
+    EXPECT_TRUE(LastLogText().contains("settings.txt")) << LastLogText();
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(form.SaveActive, 4);
+}
+
+// ---- load ----
+
+TEST_F(SettingsFileTest, ALoadWritesTheHubAndEachPortAndStartsTheFourChains) {
+    TForm1 &form = Start();
+    // What the hub reported last of the two registers the file does not hold.
+    QVector<quint16> general(108, 0);
+    general[111 - 99] = 2;
+    form.Mbaxp1->InjectResultOk(1, general);
+    QVector<quint16> port3(11, 0);
+    port3[1006 - 999] = 5;
+    form.Mbaxp1->InjectResultOk(19, port3);
+
+    QStringList lines = SettingsFileLines();
+    const int b2 = 51, b3 = 101;
+    lines[b2 + 6] = "-1";    // port 2: no channel type
+    lines[b2 + 8] = "-1";    // no interface mode
+    lines[b2 + 12] = "-1";   // no transmit mode
+    lines[b2 + 14] = "1";    // the second transmit value is not read
+    lines[b2 + 16] = "-1";   // no receive mode
+    lines[b3 + 2] = "70000"; // the register keeps the low 16 bits
+    WriteLines("load.txt", lines);
+    Load(Path("load.txt"));
+
+    EXPECT_FALSE(form.Label162->isHidden());
+    EXPECT_EQ(form.Label162->text(), "Write Started");
+    EXPECT_EQ(form.LoadedData, lines);
+    const QList<Request> expected = {
+        {137, 17, 1000, 8, 1000, words({1, 11, 2, -1, 0, 1, 0, 1})},
+        {138, 18, 1000, 8, 1000, words({2, 12, -1, 0, 0, -5, 0, 1})},
+        {139, 19, 1000, 8, 1000, words({70000 & 0xFFFF, 13, 2, -1, 0, 1, 5, 1})},
+        {140, 20, 1000, 8, 1000, words({4, 14, 2, -1, 0, 1, 0, 1})},
+        {136, 16, 105, 20, 1000,
+         words({0, 1, 2, 3, 502, 30, 2, 1, 192, 168, 1, 20, 192, 168, 1, 1, 255, 255, 255, 0})},
+        {57, 17, 4199, 2, 1000, words({1000, 1001})},
+        {58, 18, 4199, 2, 1000, words({2000, 2001})},
+        {59, 19, 4199, 2, 1000, words({3000, 3001})},
+        {60, 20, 4199, 2, 1000, words({4000, 4001})},
+    };
+    EXPECT_EQ(fired, expected);
+}
+
+TEST_F(SettingsFileTest, EachConfirmedChainWriteSendsThePortsNextEntryUntilTheLoadIsComplete) {
+    TForm1 &form = Start();
+    WriteLines("load.txt", SettingsFileLines());
+    Load(Path("load.txt"));
+    QStringList texts;
+    QObject::connect(form.Mbaxp1, &TMbaxp::ResultOk, form.Mbaxp1, [&] { texts << form.Label162->text(); });
+
+    // Port 2 a step ahead of the others, to see the chains run side by side.
+    fired.clear();
+    form.Mbaxp1->InjectResultOk(58, {});
+    EXPECT_EQ(form.Label162->text(), "Per Port: 0 : 1 : 0 : 0");
+    EXPECT_EQ(fired, (QList<Request>{{58, 18, 4203, 2, 1000, words({2004, 2005})}}));
+    // The hub confirms each port's outstanding write in turn until no port has one.
+    QList<short> outstanding = {57, 58, 59, 60};
+    while (!outstanding.isEmpty()) {
+        const short handle = outstanding.takeFirst();
+        const int before = fired.size();
+        form.Mbaxp1->InjectResultOk(handle, {});
+        if (fired.size() > before)
+            outstanding << handle;
+    }
+    // References 1 to 29 follow the first; the last one's words sit at 240 + 116 of the port's area.
+    for (short handle : {57, 58, 59, 60})
+        EXPECT_EQ(FiredOn(handle).size(), 29) << handle;
+    EXPECT_EQ(FiredOn(60).last(), (Request{60, 20, 4199 + 116, 2, 1000, words({4116, 4117})}));
+    EXPECT_EQ(texts.size(), 120);
+    EXPECT_EQ(texts[0], "Per Port: 0 : 1 : 0 : 0");
+    // A finishing port shows 30 before its counter goes back to 0; the last one ends on "Load Complete".
+    EXPECT_EQ(texts.filter(QRegularExpression("^Per Port: .*\\b30\\b")).size(), 3) << texts.join("\n").toStdString();
+    EXPECT_EQ(form.Label162->text(), "Load Complete");
+    for (short counter : form.WriteCounter)
+        EXPECT_EQ(counter, 0);
+}
+
+TEST_F(SettingsFileTest, ASecondLoadRestartsTheChainsWithTheNewLines) {
+    TForm1 &form = Start();
+    WriteLines("first.txt", SettingsFileLines());
+    Load(Path("first.txt"));
+    for (int i = 0; i < 5; ++i)
+        form.Mbaxp1->InjectResultOk(57, {});
+    EXPECT_EQ(form.WriteCounter[0], 5);
+
+    QStringList second = SettingsFileLines();
+    second[240] = "77";
+    second[244] = "88";
+    WriteLines("second.txt", second);
+    Load(Path("second.txt"));
+    for (short counter : form.WriteCounter)
+        EXPECT_EQ(counter, 0);
+    EXPECT_EQ(FiredOn(57), (QList<Request>{{57, 17, 4199, 2, 1000, words({77, 1001})}}));
+    fired.clear();
+    form.Mbaxp1->InjectResultOk(57, {});
+    EXPECT_EQ(fired, (QList<Request>{{57, 17, 4203, 2, 1000, words({88, 1005})}}));
+}
+
+TEST_F(SettingsFileTest, AFileWithoutTheSignatureIsRefusedAndTheRunningChainsKeepTheirLines) {
+    TForm1 &form = Start();
+    WriteLines("good.txt", SettingsFileLines());
+    Load(Path("good.txt"));
+    const QStringList loaded = form.LoadedData;
+    for (const QString &first :
+         {QString("vorelix from dravelle"), QString("Vorelix from Dravelle "), QString()}) {
+        QStringList lines = SettingsFileLines();
+        lines[0] = first;
+        WriteLines("bad.txt", lines);
+        dialogs.calls.clear();
+        Load(Path("bad.txt"));
+        ASSERT_EQ(dialogs.Count("message"), 1) << first;
+        EXPECT_EQ(dialogs.calls.last().text, "This file is not as I expected it to be, I will not use it.");
+        EXPECT_EQ(dialogs.calls.last().icon, MsgIcon::Error);
+        EXPECT_TRUE(fired.isEmpty()) << first;
+        EXPECT_EQ(form.LoadedData, loaded);
+        EXPECT_EQ(form.Label162->text(), "Write Started");
+    }
+    fired.clear();
+    form.Mbaxp1->InjectResultOk(57, {});
+    EXPECT_EQ(fired, (QList<Request>{{57, 17, 4203, 2, 1000, words({1004, 1005})}}));
+}
+
+TEST_F(SettingsFileTest, Line217IsFalseOnlyWhenItSaysExactlyFalse) {
+    Start();
+    const struct {
+        QString text;
+        quint16 value;
+    } cases[] = {{"false", 0}, {"true", 1}, {"False", 1}, {"", 1}, {"0", 1}};
+    for (const auto &c : cases) {
+        QStringList lines = SettingsFileLines();
+        lines[217] = c.text;
+        WriteLines("load.txt", lines);
+        Load(Path("load.txt"));
+        const QList<Request> hub = FiredOn(136);
+        ASSERT_EQ(hub.size(), 1) << c.text;
+        EXPECT_EQ(hub[0].values[7], c.value) << '"' << c.text << '"';
+    }
+}
+
+TEST_F(SettingsFileTest, FilesOfTheWindowsProgramLoad) {
+    Start();
+    QStringList lines = SettingsFileLines();
+    lines[4] = QString("Parntners ") + QChar(0xE9);
+    // Windows-1252 with CR LF, a label holding a character outside ASCII.
+    const QByteArray cp1252 = lines.join("\r\n").toLatin1() + "\r\n";
+    const QList<QByteArray> files = {
+        cp1252,
+        "\xEF\xBB\xBF" + lines.join("\r\n").toUtf8() + "\r\n",
+        lines.join("\n").toUtf8(),
+    };
+    for (const QByteArray &bytes : files) {
+        WriteFile("windows.txt", bytes);
+        Load(Path("windows.txt"));
+        EXPECT_EQ(FiredOn(136).size(), 1);
+        EXPECT_EQ(FiredOn(60).size(), 1);
+        EXPECT_EQ(form->LoadedData.value(4), QString("Parntners ") + QChar(0xE9));
+        EXPECT_EQ(dialogs.Count("message"), 0);
+    }
+}
+
+TEST_F(SettingsFileTest, ABadLineEndsTheLoadThereAndSaysWhichLineOfWhichFile) {
+    TForm1 &form = Start();
+    const struct {
+        int line; // made bad; -1 cuts the file to 300 lines
+        QString text;
+        QList<short> fired;
+        QString report;
+    } cases[] = {
+        {55,
+         "twelve",
+         {137},
+         "EConvertError : Line 56 of the settings file \"%1\" is not a whole number: 'twelve'"},
+        {213,
+         "",
+         {137, 138, 139, 140},
+         "EConvertError : Line 214 of the settings file \"%1\" is not a whole number: ''"},
+        {368, "/*", {137, 138, 139, 140, 136, 57}, "EConvertError : Line 369 of the settings file \"%1\""},
+        {-1,
+         "",
+         {137, 138, 139, 140, 136, 57},
+         "EStringListError : Line 369 of the settings file \"%1\" is missing (the file has 300 lines)"},
+    };
+    for (const auto &c : cases) {
+        QStringList lines = SettingsFileLines();
+        if (c.line < 0)
+            lines = lines.mid(0, 300);
+        else
+            lines[c.line] = c.text;
+        WriteLines("bad.txt", lines);
+        Load(Path("bad.txt"));
+        QList<short> handles;
+        for (const Request &r : fired)
+            handles << r.handle;
+        EXPECT_EQ(handles, c.fired) << c.line;
+        EXPECT_TRUE(LastLogText().startsWith(" - Exception: " + c.report.arg(Path("bad.txt"))))
+            << LastLogText().toStdString();
+    }
+
+    // In a chain step the write is defined before its lines are read: the bad line stops that port.
+    QStringList lines = SettingsFileLines();
+    lines[240 + 4] = "x";
+    WriteLines("chain.txt", lines);
+    Load(Path("chain.txt"));
+    fired.clear();
+    form.Mbaxp1->InjectResultOk(57, {});
+    EXPECT_TRUE(fired.isEmpty());
+    EXPECT_TRUE(LastLogText().contains("Line 245 of the settings file")) << LastLogText().toStdString();
+    EXPECT_EQ(form.WriteCounter[0], 1);
+}
+
+TEST_F(SettingsFileTest, AFileThatCannotBeReadIsReported) {
+    TForm1 &form = Start();
+    Load(Path("missing.txt"));
+    EXPECT_TRUE(LastLogText().startsWith(" - Exception: EFOpenError : ")) << LastLogText().toStdString();
+    EXPECT_TRUE(fired.isEmpty());
+    EXPECT_TRUE(form.LoadedData.isEmpty());
+}

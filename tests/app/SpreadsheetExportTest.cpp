@@ -1,0 +1,132 @@
+// "To Excel": the template in the data folder, the cells the window fills, and what reaches the user.
+#include "FormFixture.h"
+
+#include "../platform/SpreadsheetReaders.h"
+#include "../support/RecordingSystemActions.h"
+#include "RadioGroup.h"
+#include "Regional.h"
+#include "Spreadsheet.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+
+class SpreadsheetExportTest : public FormFixture {
+protected:
+    SpreadsheetExportTest() : scoped(&system) {
+        QDir().mkpath(Bin());
+        QFile program(Bin() + "/localc");
+        program.open(QIODevice::WriteOnly);
+        program.write("#!/bin/sh\n");
+        program.close();
+        program.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+        TSpreadsheetApplication::SetSearchPaths({Bin()});
+    }
+    ~SpreadsheetExportTest() override { TSpreadsheetApplication::SetSearchPaths({}); }
+
+    QString Bin() const { return temp.path() + "/apps"; }
+
+    // The workbook the last export showed, as openpyxl reads it.
+    ReadBack Shown() {
+        EXPECT_FALSE(system.started.isEmpty());
+        if (system.started.isEmpty())
+            return {};
+        const QString path = system.started.last().arguments.value(0);
+        EXPECT_TRUE(path.startsWith(DataDir() + "/Vorelix ")) << path;
+        const ReadBack read = ReadWithOpenpyxl(path);
+        EXPECT_TRUE(read.ok) << read.error;
+        return read;
+    }
+
+    RecordingSystemActions system;
+    ScopedSystemActions scoped;
+};
+
+TEST_F(SpreadsheetExportTest, BeforeTheHubIsReadTheNetworkCellsAreFilledAndTheFillingStopsAtTheFirstGroup) {
+    TForm1 &form = StartForm();
+    const QString octets[12] = {"10", "1", "2", "3", "10", "1", "2", "254", "255", "255", "255", "0"};
+    QLineEdit *const edits[12] = {form.IP1,        form.IP2,        form.IP3,        form.IP4,
+                                  form.edtRouter1, form.edtRouter2, form.edtRouter3, form.edtRouter4,
+                                  form.edtMask1,   form.edtMask2,   form.edtmask3,   form.edtMask4};
+    for (int i = 0; i < 12; ++i)
+        edits[i]->setText(octets[i]);
+    form.IP_Port->setText("502");
+    form.IPTimeout->setText("30");
+    form.Edit15->setText("=1+1"); // a unit name as a hub may hold it
+
+    form.Button41->click();
+    EXPECT_TRUE(QFile::exists(form.SpreadsheetTemplatePath()));
+    EXPECT_EQ(form.SpreadsheetTemplatePath(), DataDir() + "/Vorelix.xlsx");
+    ASSERT_EQ(system.started.size(), 1);
+    EXPECT_EQ(system.started[0].program, Bin() + "/localc");
+    const ReadBack read = Shown();
+
+    const char *const octetCells[12] = {"H17", "J17", "L17", "N17", "H18", "J18",
+                                        "L18", "N18", "H19", "J19", "L19", "N19"};
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(read.Text(octetCells[i]), octets[i]) << octetCells[i];
+    const struct {
+        const char *cell;
+        QString text;
+    } cells[] = {
+        {"AE13", RegionalDateTime(clock)}, {"P17", "502"}, {"Z17", "30"}, {"Z18", "No"}, {"Z19", "=1+1"},
+    };
+    for (const auto &c : cells) {
+        EXPECT_EQ(read.Text(c.cell), c.text) << c.cell;
+        EXPECT_EQ(read.Type(c.cell), "s") << c.cell;
+    }
+    // No transmission control is selected yet: nothing from row 22 on.
+    for (const char *cell : {"H22", "H25", "X28", "L28", "L35", "X58", "L65"})
+        EXPECT_FALSE(read.Has(cell)) << cell;
+    // The template's labels are there beside the values.
+    EXPECT_EQ(read.Text("B17"), "IP address");
+    EXPECT_EQ(read.Text("B28"), "Port number");
+    EXPECT_FALSE(LastLogText().contains("Exception")) << LastLogText();
+}
+
+TEST_F(SpreadsheetExportTest, EachExportIsANewApplicationAndANewFileAndTheTemplateStaysAsItWas) {
+    TForm1 &form = StartForm();
+    form.CheckBox1->setChecked(true);
+    form.Link1Control->SetItemIndex(0);
+    form.Link2Control->SetItemIndex(1);
+    form.Button41->click();
+    const auto first = form.Excel;
+    const QByteArray templateBytes = ReadAll(form.SpreadsheetTemplatePath());
+    form.Button41->click();
+    EXPECT_NE(form.Excel, first);
+    EXPECT_EQ(ReadAll(form.SpreadsheetTemplatePath()), templateBytes);
+    ASSERT_EQ(system.started.size(), 2);
+    EXPECT_NE(system.started[0].arguments, system.started[1].arguments);
+
+    const ReadBack read = Shown();
+    EXPECT_EQ(read.Text("Z18"), "Yes");
+    EXPECT_EQ(read.Text("H22"), form.Link1Control->Items()[0]);
+    EXPECT_EQ(read.Text("H23"), form.Link2Control->Items()[1]);
+    EXPECT_FALSE(read.Has("H24"));
+}
+
+TEST_F(SpreadsheetExportTest, NoSpreadsheetProgramOrABrokenTemplateReachesTheExceptionReport) {
+    TForm1 &form = StartForm();
+    form.Button41->click();
+    const auto working = form.Excel;
+    ASSERT_TRUE(working);
+
+    TSpreadsheetApplication::SetSearchPaths({temp.path() + "/nothing-here"});
+    form.Button41->click();
+    EXPECT_TRUE(LastLogText().startsWith(" - Exception: ESpreadsheetError : No spreadsheet application"))
+        << LastLogText();
+    EXPECT_EQ(form.Excel, working) << "the last application is kept";
+
+    TSpreadsheetApplication::SetSearchPaths({Bin()});
+    QFile broken(form.SpreadsheetTemplatePath());
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not a workbook");
+    broken.close();
+    form.Button41->click();
+    EXPECT_TRUE(LastLogText().startsWith(" - Exception: ESpreadsheetError : ")) << LastLogText();
+    EXPECT_TRUE(LastLogText().contains("Vorelix.xlsx")) << LastLogText();
+    EXPECT_EQ(ReadAll(form.SpreadsheetTemplatePath()), "not a workbook")
+        << "a present template is never replaced";
+    EXPECT_EQ(system.started.size(), 1);
+}
