@@ -1,8 +1,8 @@
 // The simulator's Modbus RTU side on a socat pty pair: requests answered with a good CRC, noise
 // dropped at the gap, other units' requests left alone.
-#include "PtyPair.h"
 #include "HubSimServer.h"
 #include "ModbusFrames.h"
+#include "PtyPair.h"
 #include "TestSupport.h"
 
 #include <QSerialPort>
