@@ -28,7 +28,7 @@ SheetDesign templateDesign() {
     d.lastRow = LastRow;
     d.lastColumn = LastColumn;
     d.defaultColumnWidth = 2.7;
-    d.columnWidths = {{1, 1.5}, {8, 5}, {10, 5}, {12, 5}, {14, 5}, {16, 6}, {26, 8}, {31, 8}};
+    d.columnWidths = {{1, 1.5}, {8, 5}, {10, 5}, {12, 5}, {14, 5}, {16, 6}, {26, 8}, {31, 18}};
     using S = SheetDesign::Style;
     auto add = [&d](int row, int column, const QString &text, S style) {
         d.cells.append({row, column, text, style});

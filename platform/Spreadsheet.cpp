@@ -538,7 +538,7 @@ QByteArray stylesXml() {
         w.writeEndElement();
         w.writeEndElement();
 
-        // Borders: none, and a thin line under a value or a heading.
+        // Borders: none, and a thin line under a value.
         w.writeStartElement(QStringLiteral("borders"));
         w.writeAttribute(QStringLiteral("count"), QStringLiteral("2"));
         for (bool underline : {false, true}) {
@@ -572,7 +572,7 @@ QByteArray stylesXml() {
         struct Xf {
             int font, fill, border;
         };
-        const Xf xfs[] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 1}, {3, 0, 0}, {4, 2, 1}, {5, 0, 0}};
+        const Xf xfs[] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 2, 1}, {5, 0, 0}};
         w.writeStartElement(QStringLiteral("cellXfs"));
         w.writeAttribute(QStringLiteral("count"), QString::number(std::size(xfs)));
         for (const Xf &xf : xfs) {
