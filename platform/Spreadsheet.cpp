@@ -59,15 +59,14 @@ QString relsPartOf(const QString &partName) {
 QMap<QString, QPair<QString, QString>> readRelationships(const QByteArray &xml) {
     QMap<QString, QPair<QString, QString>> relationships;
     QXmlStreamReader reader(xml);
-    while (reader.readNextStartElement() || !reader.atEnd()) {
-        if (reader.isStartElement() && reader.name() == QLatin1String("Relationship")) {
-            const QXmlStreamAttributes attributes = reader.attributes();
-            relationships.insert(attributes.value(QLatin1String("Id")).toString(),
-                                 {attributes.value(QLatin1String("Type")).toString(),
-                                  attributes.value(QLatin1String("Target")).toString()});
-        }
-        if (!reader.isStartElement())
-            reader.readNext();
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (!reader.isStartElement() || reader.name() != QLatin1String("Relationship"))
+            continue;
+        const QXmlStreamAttributes attributes = reader.attributes();
+        relationships.insert(attributes.value(QLatin1String("Id")).toString(),
+                             {attributes.value(QLatin1String("Type")).toString(),
+                              attributes.value(QLatin1String("Target")).toString()});
     }
     return relationships;
 }

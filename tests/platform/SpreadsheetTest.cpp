@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -56,7 +57,10 @@ TEST_F(SpreadsheetTest, FilledCellsReadBackAsTextBesideTheTemplatesLabels) {
         {1, 1, "first", "A1"},       // a row before all template rows
         {18, 8, " spaced ", "H18"},  // a row between template rows, blanks kept
         {65, 12, "HDLC", "L65"},     // a row after all template rows
-        {19, 3, QString("tab\tand\x01" "control"), "C19"},
+        {19, 3,
+         QString("tab\tand\x01"
+                 "control"),
+         "C19"},
     };
     for (const Case &c : cases)
         book.SetCell(c.row, c.column, c.text);
@@ -173,4 +177,44 @@ TEST_F(SpreadsheetTest, LibreOfficeOpensTheFilledWorkbook) {
     EXPECT_TRUE(rows[16].contains("=1+1")) << rows[16];
     EXPECT_FALSE(rows[16].contains(",2,")) << rows[16];
     EXPECT_TRUE(rows[16].contains("Hub \"\"North\"\"")) << rows[16];
+}
+
+TEST_F(SpreadsheetTest, ATemplateMadeByAnotherProgramIsFilledOnItsActiveSheet) {
+    // A workbook of openpyxl's making: shared strings, a formula, two sheets of which the second is
+    // active.
+    const QString made = Path("Other.xlsx");
+    QProcess python;
+    python.start(QFileInfo::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3",
+                 {"-c",
+                  "import sys, openpyxl\n"
+                  "book = openpyxl.Workbook()\n"
+                  "book.active.title = 'Cover'\n"
+                  "book.active['A1'] = 'cover page'\n"
+                  "sheet = book.create_sheet('Data')\n"
+                  "sheet['B17'] = 'IP address'\n"
+                  "sheet['H17'] = '=1+2'\n"
+                  "sheet['C20'] = 5\n"
+                  "book.active = 1\n"
+                  "book.save(sys.argv[1])\n",
+                  made});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+
+    TWorkbook book = TWorkbook::Open(made);
+    EXPECT_EQ(book.ActiveSheetName(), "Data");
+    book.SetCell(17, 8, "10");   // over the formula
+    book.SetCell(17, 10, "1");   // beside it
+    book.SetCell(20, 2, "left"); // before a number in its row
+    book.SaveAs(Path("OtherFilled.xlsx"));
+
+    const ReadBack read = ReadWithOpenpyxl(Path("OtherFilled.xlsx"));
+    ASSERT_TRUE(read.ok) << read.error;
+    EXPECT_EQ(read.sheet, "Data");
+    EXPECT_EQ(read.Text("B17"), "IP address");
+    EXPECT_EQ(read.Text("H17"), "10");
+    EXPECT_EQ(read.Type("H17"), "s");
+    EXPECT_EQ(read.Text("J17"), "1");
+    EXPECT_EQ(read.Text("B20"), "left");
+    EXPECT_EQ(read.Text("C20"), "5");
+    EXPECT_EQ(read.Type("C20"), "n");
 }
