@@ -21,6 +21,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
+class QTableWidget;
 class QTimer;
 class QWidget;
 class QListWidgetItem;
@@ -385,6 +386,77 @@ private:
     // ================================ port pages: port settings, link statistics and activity, per-port
     // writers
 public:
+    // The settings block of one port as the window keeps it, in the order of its registers (1006 and
+    // 1009 are not kept).
+    enum PortSetting {
+        PortNumber,
+        PortAddress,
+        LinkPartners,
+        ChannelType,
+        TransmitMode,
+        ReceiveMode,
+        InterfaceMode,
+        PLCTimeoutAction,
+        ConfigErrors,
+        PortSettingCount
+    };
+    short LinkSettings[Hub::PortCount][PortSettingCount] = {};
+
+    // The link statistics block of one port. Every register is a count, so nothing here is signed.
+    struct PortLinkStats {
+        quint32 FramesSent = 0;
+        quint32 FramesProcessed = 0;
+        quint16 Counters[4] = {};      // 1101..1104
+        quint16 MoreCounters[24] = {}; // 1107..1130
+        quint16 Activity[32] = {};     // 1139 (the primary), 1140..1170 (addresses 1..31)
+    };
+    PortLinkStats LinkStats[Hub::PortCount];
+
+    // The controls of one port page; the four pages are built by one builder and served by one set of
+    // handlers, each control's objectName being its own name (P1Address, Button17, ...).
+    static constexpr int ConfigErrorCount = 7;
+    struct PortPageControls {
+        QGroupBox *Settings = nullptr; // GroupBox2..GroupBox5
+        QLineEdit *PortNumber = nullptr, *Address = nullptr, *Partners = nullptr;
+        TRadioGroup *ChannelType = nullptr, *InterfaceMode = nullptr, *PLCTimeoutAction = nullptr;
+        TRadioGroup *TransmitMode = nullptr, *ReceiveMode = nullptr;
+        QCheckBox *ConfigErrors[ConfigErrorCount] = {}; // by bit of the configuration-error register
+        QGroupBox *LinkInformation = nullptr;           // GroupBox6, GroupBox8, GroupBox9, GroupBox10
+        QTableWidget *Stats = nullptr, *Activity = nullptr;
+        QPushButton *ClearStats = nullptr, *ClearActivity = nullptr;
+    };
+    PortPageControls PortPages[Hub::PortCount];
+
+    // Status page: the caption beside each port's LED, set by the transmission control.
+    QLabel *PortDes106 = nullptr, *PortDes107 = nullptr, *PortDes108 = nullptr, *PortDes109 = nullptr;
+
+    void ShowPortModes();
+    void ShowPortStats(int port);
+
+    // Writers of the port pages and of the transmission control; each takes the port from the sender's
+    // Tag, so one handler serves the four ports.
+    void P1AddressChange(QObject *Sender);
+    void P1PartnersChange(QObject *Sender);
+    void P1ChannelTypeClick(QObject *Sender);
+    void P1TransmitModeClick(QObject *Sender);
+    void P1ReceiveModeClick(QObject *Sender);
+    void P1InterfaceModeClick(QObject *Sender);
+    void P1PLCTimeoutActionClick(QObject *Sender);
+    void Link1ControlClick(QObject *Sender);
+    void ClearStatsP1Click(QObject *Sender);
+    void ClearActivityP1Click(QObject *Sender);
+
+private:
+    void buildPortDescriptions();
+    void connectLinkControls();
+    void showPortActivity(int port);
+    void fillPortGridCaptions();
+    void fillPortControls(int port);
+    // The port (1..4) whose page PageControl1 shows, or 0.
+    int portOnView() const;
+    // Writers of the settings controls write from the fourth tick on, and only the user's changes.
+    bool portWritesAllowed() const;
+    void writePortRegister(QObject *sender, int address, int value);
     // ---- end of port pages ----
 
     // ================================ hub settings writers, hub commands, unit name, settings-change lock

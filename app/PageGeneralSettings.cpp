@@ -143,6 +143,7 @@ void TForm1::buildGeneralSettingsPage() {
         *linkGroups[port - 1] = group;
         middle->addWidget(group);
     }
+    connectLinkControls();
     middle->addStretch(1);
 
     // ---- client access ----

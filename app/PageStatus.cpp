@@ -59,6 +59,7 @@ void TForm1::buildStatusPage() {
         (*lamp.led)->setObjectName(QString::fromLatin1(lamp.name));
         Image2->attach(*lamp.led, lamp.place);
     }
+    buildPortDescriptions();
     row->addWidget(Image2, 0, Qt::AlignTop);
 
     // The column beside the picture reads from arm's length on a site laptop: a size up from the window.
