@@ -147,7 +147,8 @@ void TForm1::buildPortPage(int port, QWidget *page) {
     QPalette silver = c.PortNumber->palette();
     silver.setColor(QPalette::Base, Silver);
     c.PortNumber->setPalette(silver);
-    SetTag(c.PortNumber, Hub::Addr_PortSettings + 1);
+    // Tagged with the register's address itself, as the form has always had it; nothing writes it.
+    SetTag(c.PortNumber, Hub::Addr_PortSettings);
     c.Address = MakeEdit(c.Settings, named("Address"), QStringLiteral("1"), 60);
     c.Partners = MakeEdit(c.Settings, named("Partners"), QStringLiteral("1"), 60);
     SetTag(c.Address, unit);
