@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -116,10 +117,25 @@ QTableWidget *makeGrid(QWidget *parent, const QString &name, int rows) {
             grid->setItem(row, column, cell);
         }
     }
-    const int frame = 2 * grid->frameWidth();
-    grid->setFixedWidth(CaptionColumnWidth + ValueColumnWidth + frame);
-    grid->setMinimumHeight(qMin(rows, 12) * GridRowHeight + frame);
     return grid;
+}
+
+// Sizes a grid once its captions are in: the caption column grows where the font needs more room, and
+// the grid keeps room for its scroll bar, so that a page lower than the grid never hides the values.
+void fitGrid(QTableWidget *grid) {
+    int captionWidth = CaptionColumnWidth;
+    for (int row = 0; row < grid->rowCount(); ++row)
+        captionWidth =
+            qMax(captionWidth, grid->fontMetrics().horizontalAdvance(grid->item(row, 0)->text()) +
+                                   2 * grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 8);
+    grid->setColumnWidth(0, captionWidth);
+    grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    grid->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    const int frame = 2 * grid->frameWidth();
+    grid->setFixedWidth(captionWidth + ValueColumnWidth + frame +
+                        grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, grid));
+    grid->setMinimumHeight(qMin(grid->rowCount(), 12) * GridRowHeight + frame);
+    grid->setMaximumHeight(grid->rowCount() * GridRowHeight + frame);
 }
 } // namespace
 
@@ -232,8 +248,8 @@ void TForm1::buildPortPage(int port, QWidget *page) {
                                  QStringLiteral("Clear Activity"));
     SetTag(c.ClearStats, unit);
     SetTag(c.ClearActivity, unit);
-    link->addWidget(c.Stats, 0, 0);
-    link->addWidget(c.Activity, 0, 1);
+    link->addWidget(c.Stats, 0, 0, Qt::AlignTop);
+    link->addWidget(c.Activity, 0, 1, Qt::AlignTop);
     link->addWidget(c.ClearStats, 1, 0, Qt::AlignLeft);
     link->addWidget(c.ClearActivity, 1, 1, Qt::AlignLeft);
     link->setRowStretch(0, 1);
@@ -300,5 +316,7 @@ void TForm1::fillPortGridCaptions() {
         c.Activity->item(1, 0)->setText(QStringLiteral("Primary"));
         for (int row = 2; row < ActivityRows; ++row)
             c.Activity->item(row, 0)->setText(QStringLiteral("Address: ") + QString::number(row - 1));
+        fitGrid(c.Stats);
+        fitGrid(c.Activity);
     }
 }
