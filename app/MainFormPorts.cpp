@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <algorithm>
 
 namespace {
 // Interface modes run from -4; the item list starts at 0.
@@ -56,8 +57,11 @@ int TForm1::portOnView() const {
 
 void TForm1::DecodePortSettings(int port) {
     const short handle = Hub::PortHandle(Hub::Handle_PortSettings, port + 1);
+    // A reply too short for the block fails here, before anything stored changes.
+    short settings[PortSettingCount];
     for (int field = 0; field < PortSettingCount; ++field)
-        LinkSettings[port][field] = Mbaxp1->Register(handle, PortSettingRegister[field]);
+        settings[field] = Mbaxp1->Register(handle, PortSettingRegister[field]);
+    std::copy(std::begin(settings), std::end(settings), LinkSettings[port]);
 
     // The page on view keeps what the user sees and edits there; every other page follows the hub.
     HubFill fill(*this);
@@ -87,7 +91,8 @@ void TForm1::DecodeLinkStats(int port) {
     };
     const auto count32 = [&word](short low) { return word(low) + 65536u * word(low + 1); };
 
-    PortLinkStats &stats = LinkStats[port];
+    // Filled aside, so a reply too short for the block leaves the stored counts whole.
+    PortLinkStats stats;
     stats.FramesSent = count32(FramesSentLow);
     stats.FramesProcessed = count32(FramesProcessedLow);
     for (short i = 0; i < 4; ++i)
@@ -96,6 +101,7 @@ void TForm1::DecodeLinkStats(int port) {
         stats.MoreCounters[i] = word(FirstMoreCounter + i);
     for (short i = 0; i < 32; ++i)
         stats.Activity[i] = word(FirstActivity + i);
+    LinkStats[port] = stats;
 }
 
 void TForm1::refreshPortPage(int port) {

@@ -342,3 +342,25 @@ TEST_F(PortPagesTest, OnlyThePortPageOnViewFollowsItsStatistics) {
     EXPECT_EQ(Cell(Controls(1).Stats, 3, 1), "1");
     EXPECT_EQ(Cell(Controls(1).Activity, 3, 1), "");
 }
+
+TEST_F(PortPagesTest, AShortReplyIsReportedAndKeepsWhatWasStored) {
+    Start();
+    View(form->Port1);
+    PortSettingsReply reply;
+    reply.address = 42;
+    ReplyPortSettings(1, reply);
+    QVector<quint16> stats = LinkStats(3);
+    ReplyLinkStats(1, stats);
+
+    form->Mbaxp1->InjectResultOk(Hub::PortHandle(Hub::Handle_PortSettings, 1), {1, 99, 99, 99, 99, 99});
+    EXPECT_TRUE(LastLogText().startsWith(" - Exception: ")) << LastLogText();
+    EXPECT_EQ(form->LinkSettings[0][TForm1::PortAddress], 42);
+
+    stats.resize(40);
+    stats.fill(7);
+    ReplyLinkStats(1, stats);
+    EXPECT_TRUE(LastLogText().startsWith(" - Exception: ")) << LastLogText();
+    form->Timer3Timer();
+    EXPECT_EQ(Cell(Controls(1).Stats, 2, 1), "3");
+    EXPECT_EQ(Cell(Controls(1).Activity, 1, 1), "3");
+}
