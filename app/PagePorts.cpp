@@ -135,7 +135,6 @@ void fitGrid(QTableWidget *grid) {
     grid->setFixedWidth(captionWidth + ValueColumnWidth + frame +
                         grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, grid));
     grid->setMinimumHeight(qMin(grid->rowCount(), 12) * GridRowHeight + frame);
-    grid->setMaximumHeight(grid->rowCount() * GridRowHeight + frame);
 }
 } // namespace
 
@@ -248,8 +247,8 @@ void TForm1::buildPortPage(int port, QWidget *page) {
                                  QStringLiteral("Clear Activity"));
     SetTag(c.ClearStats, unit);
     SetTag(c.ClearActivity, unit);
-    link->addWidget(c.Stats, 0, 0, Qt::AlignTop);
-    link->addWidget(c.Activity, 0, 1, Qt::AlignTop);
+    link->addWidget(c.Stats, 0, 0);
+    link->addWidget(c.Activity, 0, 1);
     link->addWidget(c.ClearStats, 1, 0, Qt::AlignLeft);
     link->addWidget(c.ClearActivity, 1, 1, Qt::AlignLeft);
     link->setRowStretch(0, 1);
