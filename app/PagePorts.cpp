@@ -84,6 +84,8 @@ constexpr int ActivityRows = 33; // the header, the primary and addresses 1 to 3
 constexpr int CaptionColumnWidth = 150;
 constexpr int ValueColumnWidth = 123;
 constexpr int GridRowHeight = 19;
+constexpr int CellPadding = 8;      // room either side of a caption, as the style draws cells
+constexpr int GridMinimumRows = 12; // a grid never shrinks below this many rows on a low screen
 const QColor Silver(192, 192, 192);
 
 TRadioGroup *portGroup(QWidget *parent, const QString &name, const QString &caption, const QStringList &items,
@@ -125,16 +127,16 @@ QTableWidget *makeGrid(QWidget *parent, const QString &name, int rows) {
 void fitGrid(QTableWidget *grid) {
     int captionWidth = CaptionColumnWidth;
     for (int row = 0; row < grid->rowCount(); ++row)
-        captionWidth =
-            qMax(captionWidth, grid->fontMetrics().horizontalAdvance(grid->item(row, 0)->text()) +
-                                   2 * grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 8);
+        captionWidth = qMax(captionWidth, grid->fontMetrics().horizontalAdvance(grid->item(row, 0)->text()) +
+                                              2 * grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) +
+                                              CellPadding);
     grid->setColumnWidth(0, captionWidth);
     grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     grid->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     const int frame = 2 * grid->frameWidth();
     grid->setFixedWidth(captionWidth + ValueColumnWidth + frame +
                         grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, grid));
-    grid->setMinimumHeight(qMin(grid->rowCount(), 12) * GridRowHeight + frame);
+    grid->setMinimumHeight(qMin(grid->rowCount(), GridMinimumRows) * GridRowHeight + frame);
 }
 } // namespace
 
