@@ -1,5 +1,6 @@
 #include "ControlEvents.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -14,14 +15,17 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
-        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+        if (event->type() == QEvent::FocusIn && onEnter) {
+            // The window regaining the activation, or a menu closing, gives the focus back; the user
+            // has not come from another control.
             const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-            // The window losing or regaining the activation, or a menu popping up, is no move of
-            // the user between controls.
-            const bool windowSwitch = reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
-            if (!windowSwitch && event->type() == QEvent::FocusIn && onEnter)
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
                 onEnter();
-            else if (!windowSwitch && event->type() == QEvent::FocusOut && onExit)
+        } else if (event->type() == QEvent::FocusOut && onExit) {
+            // Only a move to another control of the same window is leaving: not a switch to another
+            // window, and not the window being taken down.
+            const QWidget *next = QApplication::focusWidget();
+            if (next && next != watched && next->window() == static_cast<QWidget *>(watched)->window())
                 onExit();
         }
         return QObject::eventFilter(watched, event);

@@ -193,3 +193,12 @@ TEST_F(HubWritersTest, APageChangeEndsTheHoldOnTheRangeTable) {
     Reply(1, GeneralSettingsReply().set(130, 42).registers, &TForm1::DecodeGeneralSettings);
     EXPECT_EQ(form.RangeEdits[4]->text(), "42");
 }
+
+TEST_F(HubWritersTest, ClosingTheWindowWhileInANetworkEditWritesNothingMore) {
+    TForm1 &form = Start();
+    ShowPage(form.TabSheet1);
+    Enter(form.IPTimeout);
+    form.close();
+    StopForm();
+    EXPECT_FALSE(sent.join("\n").contains("@110")) << sent.join("\n").toStdString();
+}
