@@ -50,6 +50,9 @@ inline QString Several(int address, const QVector<int> &values, int handle = 0, 
 
 class HubWritersFixture : public FormFixture {
 protected:
+    // The shutdown's writes are still recorded, into a list that still exists.
+    ~HubWritersFixture() override { StopForm(); }
+
     // Starts the window and records every request it fires from now on.
     TForm1 &Start() {
         TForm1 &started = StartForm();
