@@ -461,6 +461,51 @@ private:
 
     // ================================ hub settings writers, hub commands, unit name, settings-change lock
 public:
+    // Network and client-access edits, "Use Fixed IP", the enable word, "Clear" and the LED test.
+    void IP1Change(QLineEdit *sender);
+    void IP1Exit(QLineEdit *sender);
+    void CheckBox1Click();
+    void UserR1Click();
+    void Range1Enter();
+    void Range1Exit();
+    void Button42Click();
+    void LEDTestClick();
+    // A change of the main page ends the hold on the range table's refill.
+    void ResetSettingRange();
+    // True while the user is in the range table, so a refresh must not refill it.
+    bool RangeTableInUse() const;
+
+    // Commands: reboot, factory reset, counter resets, the run-time report.
+    void Button5Click();
+    void Button24Click();
+    void Button8Click();
+    void Label12Click(QObject *sender);
+    void Label165Click(QObject *sender);
+    void Button44Click();
+    void Button43Click();
+    void Memo1DblClick();
+
+    // Unit-name editor.
+    void Edit15KeyDown();
+    void Edit15KeyPress();
+    void Button25Click();
+    void Button38Click();
+    QString OriginalText; // the editor's text before the last key went down in it
+
+    // Settings-change lock.
+    void AllowConfigClick();
+
+    QPushButton *Button24 = nullptr; // factory reset
+    QLabel *Label58 = nullptr;
+    QPushButton *Button44 = nullptr; // "Reset" of the Ethernet counters
+
+private:
+    // One-shot writes of the hub itself on the shared write slot.
+    void writeHubRegister(int address, int value);
+    void writeHubRegisters(int address, const QVector<int> &values);
+    void writeBlock(short handle, short unit, int address, const QVector<int> &values);
+
+public:
     // ---- end of hub writers ----
 
     // ================================ data page: allocations and table counts, table exchange
