@@ -21,6 +21,7 @@ namespace {
 constexpr int EntryDigits = 3;
 constexpr int GridColumns = 1 + Hub::PortCount;
 constexpr int GridRows = 130;
+constexpr int GridScrollBarRoom = 24;
 
 // Tells the window when the user enters or leaves one of the editor's fields. Moving to another window
 // or opening a context menu is no leaving: the user is still in the field when he comes back.
@@ -112,7 +113,6 @@ void TForm1::buildBroadcastPage() {
         auto *cell = new QVBoxLayout;
         cell->addWidget(*portCaptions[i]);
         cell->addWidget(e.group);
-        cell->addStretch(1);
         pageGrid->addLayout(cell, i / 2, i % 2);
 
         connect(e.secRef, &QComboBox::currentTextChanged, this,
@@ -141,10 +141,12 @@ void TForm1::buildBroadcastPage() {
     Button23 = MakeButton(BroadCastControls, QStringLiteral("Button23"), QStringLiteral("Read"));
     StringGrid1 =
         MakeStringGrid(BroadCastControls, QStringLiteral("StringGrid1"), GridColumns, GridRows, 1, 1, false);
-    StringGrid1->setMinimumWidth(GridColumns * StringGrid1->columnWidth(0) + 24);
+    StringGrid1->setFixedWidth(GridColumns * StringGrid1->columnWidth(0) + GridScrollBarRoom);
     tableColumn->addWidget(Button23, 0, Qt::AlignLeft);
     tableColumn->addWidget(StringGrid1, 1);
-    pageGrid->addLayout(tableColumn, 0, 2, 2, 1);
-    pageGrid->setColumnStretch(2, 1);
+    // The editors keep their natural height at the top; the grid takes the page's height beside them.
+    pageGrid->addLayout(tableColumn, 0, 2, 3, 1);
+    pageGrid->setRowStretch(2, 1);
+    pageGrid->setColumnStretch(3, 1);
     connect(Button23, &QPushButton::clicked, this, handler(&TForm1::Button23Click));
 }

@@ -32,6 +32,9 @@ QTableWidget *MakeStringGrid(QWidget *parent, const QString &name, int columns, 
             grid->setItem(row, column, item);
         }
     }
+    // The cursor starts on the first value cell, never on a caption.
+    if (rows > fixedRows && columns > fixedColumns)
+        grid->setCurrentCell(fixedRows, fixedColumns);
     return grid;
 }
 
