@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -256,6 +257,24 @@ TEST_F(BroadcastTest, WhileTheUserIsInAFieldTheReplyLeavesThatPortsLengthAndResp
             EXPECT_EQ(Editor(port).replyer->text(), "7") << port;
         }
     }
+
+    // Another window coming to the front is no leaving: the typing survives it.
+    Focus(Editor(1).length);
+    Editor(1).length->setText("99");
+    {
+        QDialog other(&form);
+        auto *typingThere = new QLineEdit(&other); // takes the focus from the window
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([typingThere] { return typingThere->hasFocus(); }, 5000));
+        EXPECT_EQ(form.window()->focusWidget(), Editor(1).length);
+        Reply(SecRefHandle1, {0x0005, 0x0007, 0x0A03});
+        EXPECT_EQ(form.BCDataLock[0], 1);
+        EXPECT_EQ(Editor(1).length->text(), "99");
+    }
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.window(), 5000));
 
     // Leaving the fields lets the next reply in.
     Focus(form.Button23);

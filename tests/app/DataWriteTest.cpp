@@ -208,6 +208,16 @@ TEST_F(DataWriteTest, TheDialogKeepsItsRowsAndDescriptionBetweenOpenings) {
     EXPECT_EQ(writes[0].values[0], 42);
     EXPECT_EQ(writes[0].values[1], 1001);
     EXPECT_EQ(writes[0].values[122], 122);
+
+    // 124 and 125 registers are more than one Modbus write carries: the request is defined as asked,
+    // the control refuses to send it, and the refusal is reported like any failed write.
+    SetQuantity("125");
+    dw.Button3->click();
+    ASSERT_EQ(writes.size(), 2);
+    ASSERT_EQ(writes[1].values.size(), 125);
+    EXPECT_EQ(writes[1].values[124], 124);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Label4->text() != "No Issues"; }, 5000));
+    EXPECT_EQ(form->Label4->text(), "18 : Invalid request");
 }
 
 TEST_F(DataWriteTest, AnOpenerShowsItThroughTheDialogServiceAndAScriptWorksIt) {
