@@ -6,6 +6,7 @@
 #include "StringGrid.h"
 #include "WriteData.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -165,6 +166,26 @@ TEST_F(DataWriteTest, AQuantityJustTypedCountsForTheButtonClickedNext) {
     EXPECT_EQ(dw.Quantity, 2);
     dw.Button1->click();
     EXPECT_FALSE(dw.isVisible());
+}
+
+TEST_F(DataWriteTest, AValueBeingTypedInTheGridCountsForTheWriteClickedNext) {
+    TDataWrite &dw = Start();
+    Open(1999, 17, 2);
+    dw.show();
+    dw.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dw, 5000));
+    dw.StringGrid1->setFocus();
+    dw.StringGrid1->setCurrentCell(2, 1);
+    dw.StringGrid1->editItem(dw.StringGrid1->item(2, 1));
+    QWidget *editor = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (editor = QApplication::focusWidget()) && editor != dw.StringGrid1; }, 5000));
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, "321");
+    QTest::mouseClick(dw.Button3, Qt::LeftButton);
+
+    ASSERT_EQ(writes.size(), 1);
+    EXPECT_EQ(writes[0].values, (QVector<quint16>{1000, 321}));
 }
 
 TEST_F(DataWriteTest, SetAllToFillsOnlyTheQuantityRowsAndIncrementFillsEveryRow) {
