@@ -11,6 +11,7 @@
 #include "TextFile.h"
 
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -515,6 +516,55 @@ public:
     // ================================ data page: broadcast entries and broadcast table; register-write
     // dialog openers
 public:
+    // One editor per port on "Contol && Status", for one secondary reference at a time. The controls
+    // carry their names (SecRefP1, BroadCastLengthP1, Button12...); the poll box and the two edits carry
+    // the port's unit id as their Tag.
+    struct BroadcastEditor {
+        QGroupBox *group = nullptr;
+        QComboBox *secRef = nullptr;      // SecRefPn: items "0" to "31"
+        QCheckBox *poll = nullptr;        // BroadCastPollPn
+        QLabel *lengthLabel = nullptr;    // Label26, Label67, Label73, Label79
+        QLineEdit *length = nullptr;      // BroadCastLengthPn
+        QLabel *replyerLabel = nullptr;   // Label66, Label70, Label76, Label84
+        QLineEdit *replyer = nullptr;     // BroadCastReplyerPn: respond from
+        QPushButton *send = nullptr;      // Button12 to Button15
+        QLineEdit *lastReplyer = nullptr; // BroadCastLastReplyerPn, display only
+        QLineEdit *quantityRec = nullptr; // BroadCastQuantityRecPn, display only
+    };
+    BroadcastEditor BroadcastEditors[Hub::PortCount];
+    QTableWidget *StringGrid1 = nullptr; // the four ports' broadcast tables side by side
+    QPushButton *Button23 = nullptr;     // "Read"
+
+    // Which field of a port's editor the user is in, indexed by the port's unit id less 17: 0 none,
+    // 1 the length edit, 2 the respond-from edit, 3 the poll box. While it is not 0 the hub's replies
+    // leave the port's length and respond-from edits alone.
+    static constexpr short BCDataLockFirstUnit = 17;
+    short BCDataLock[7] = {};
+
+    // The secondary reference chosen in port p's choice box (0..31), or -1 while its text names none.
+    int ChosenSecRef(int port) const;
+    void SecRefP1Change(int port); // SecRefP1Change..SecRefP4Change: relabel the editor and read the entry
+    // Focus events shared by the four ports; the Sender's Tag is the port's unit id.
+    void BroadCastLengthP1Enter(QObject *Sender);
+    void BroadCastReplyerP1Enter(QObject *Sender);
+    void BroadCastPollP1Enter(QObject *Sender);
+    void BroadCastLengthP1Exit(QObject *Sender);
+    void BroadCastPollP1Exit(QObject *Sender);
+    void SendBroadcastEntry(int port); // "Send": Button12Click..Button15Click for ports 1..4
+    void Button23Click();              // "Read"
+    // The four broadcast-table reads; the settings-file "Save" issues them too.
+    void ReadBroadcastTables();
+
+    // The settings-file "Save" collects the broadcast tables from the same replies that fill the grid.
+    // It installs these two: the first runs for each good broadcast-table reply (port 0..3, the reply's
+    // 123 registers) after the grid column shows it; the second runs when "Read" ends a running save.
+    std::function<void(int port, const QList<short> &table)> SaveBroadcastTable;
+    std::function<void()> EndBroadcastSave;
+
+private:
+    void fillBroadcastGridCaptions();
+    void relabelBroadcastEditor(int port, int secRef);
+    void readSecondaryRef(int port, int secRef);
     // ---- end of broadcast entries ----
 
     // ================================ data page: user control

@@ -221,6 +221,7 @@ void TForm1::loadModbusErrors() {
 void TForm1::fillGridCaptions() {
     fillPortGridCaptions();
     FillTableExchangeLists();
+    fillBroadcastGridCaptions();
 }
 
 QString TForm1::FileVersionString(const QString &format) const {
