@@ -211,6 +211,7 @@ void TForm1::loadModbusErrors() {
 }
 
 void TForm1::fillGridCaptions() {
+    fillAllocationCaptions();
     FillTableExchangeLists();
 }
 
