@@ -6,6 +6,7 @@
 #include "GridCells.h"
 #include "Line.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QEvent>
 #include <QGridLayout>
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTableWidget>
 
 namespace {
@@ -84,12 +86,19 @@ private:
     TLine *right[3] = {};
 };
 
-QComboBox *tableChoice(QWidget *parent, const QString &name) {
+// A table choice as wide as its grid, so the brackets of port 1 meet both ends; its drop-down is wide
+// enough for the longest item.
+QComboBox *tableChoice(QWidget *parent, const QString &name, int width) {
     auto *choice = new QComboBox(parent);
     choice->setObjectName(name);
     choice->setPlaceholderText(QStringLiteral("Select Item"));
-    choice->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    choice->setMinimumContentsLength(12);
+    choice->setFixedWidth(width);
+    int widest = 0;
+    for (bool transmit : {true, false})
+        for (int mode : {0, 1})
+            for (const QString &item : TForm1::TableExchangeItems(transmit, mode))
+                widest = std::max(widest, choice->fontMetrics().horizontalAdvance(item));
+    choice->view()->setMinimumWidth(widest + 2 * choice->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
     return choice;
 }
 } // namespace
@@ -103,6 +112,7 @@ void TForm1::buildTableExchangePage() {
     QLabel **receiveStatus[] = {&TabExCommessageRxP1, &TabExCommessageRxP2, &TabExCommessageRxP3,
                                 &TabExCommessageRxP4};
     QLabel **transmitContent[] = {&Label24, &Label74, &Label77, &Label80};
+    const char *transmitContentNames[] = {"Label24", "Label74", "Label77", "Label80"};
     QLabel **receiveContent[] = {&Label103, &Label104, &Label105, &Label106};
     QLineEdit **quantities[] = {&Edit27, &Edit28, &Edit29, &Edit30};
     QPushButton **writeArrays[] = {&Button16, &Button9, &Button10, &Button11};
@@ -121,10 +131,30 @@ void TForm1::buildTableExchangePage() {
         auto *column = new QGridLayout(group);
         column->setContentsMargins(BracketMargin, 6, BracketMargin, 6);
 
-        *transmitChoices[i] = tableChoice(group, QStringLiteral("TabExTxP%1").arg(port));
-        *receiveChoices[i] = tableChoice(group, QStringLiteral("TabExRxP%1").arg(port));
-        *transmitContent[i] = MakeLabel(group, QString(), QStringLiteral("Message Content"));
-        *receiveContent[i] = MakeLabel(group, QString(), QStringLiteral("Message Content"));
+        *grids[i] = MakeStringGrid(
+            group, QStringLiteral("StringGridTExTxP%1").arg(port),
+            {QStringLiteral("Reg 1"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("Reg 2")},
+            ExchangeGridRows, 1, ExchangeRowHeight);
+        QTableWidget *grid = *grids[i];
+        grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        // The label columns are widened when the font would cut their first row, "4131[0]" at most.
+        const int labelWidth = std::max(ExchangeColumnWidth,
+                                        grid->fontMetrics().horizontalAdvance(QStringLiteral("4131[0]")) +
+                                            2 * grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 4);
+        for (int col = 0; col < grid->columnCount(); ++col)
+            grid->setColumnWidth(col, col == 0 || col == 3 ? labelWidth : ExchangeColumnWidth);
+        grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        const int gridWidth = 2 * labelWidth + 2 * ExchangeColumnWidth +
+                              grid->verticalScrollBar()->sizeHint().width() + 2 * grid->frameWidth();
+        grid->setFixedWidth(gridWidth);
+
+        *transmitChoices[i] = tableChoice(group, QStringLiteral("TabExTxP%1").arg(port), gridWidth);
+        *receiveChoices[i] = tableChoice(group, QStringLiteral("TabExRxP%1").arg(port), gridWidth);
+        *transmitContent[i] =
+            MakeLabel(group, QString::fromLatin1(transmitContentNames[i]), QStringLiteral("Message Content"));
+        *receiveContent[i] =
+            MakeLabel(group, QStringLiteral("Label%1").arg(102 + port), QStringLiteral("Message Content"));
         *transmitStatus[i] = MakeLabel(group, QStringLiteral("TabExCommessageTxP%1").arg(port),
                                        QStringLiteral("Communications Status"));
         *receiveStatus[i] = MakeLabel(group, QStringLiteral("TabExCommessageRxP%1").arg(port),
@@ -134,21 +164,6 @@ void TForm1::buildTableExchangePage() {
         *writeArrays[i] =
             MakeButton(group, QString::fromLatin1(writeArrayNames[i]), QStringLiteral("Write Array"));
         (*writeArrays[i])->setEnabled(false);
-        *grids[i] = MakeStringGrid(
-            group, QStringLiteral("StringGridTExTxP%1").arg(port),
-            {QStringLiteral("Reg 1"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("Reg 2")},
-            ExchangeGridRows, 1, ExchangeRowHeight);
-        QTableWidget *grid = *grids[i];
-        grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-        for (int col = 0; col < grid->columnCount(); ++col)
-            grid->setColumnWidth(col, ExchangeColumnWidth);
-        grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        grid->setFixedWidth(grid->columnCount() * ExchangeColumnWidth +
-                            grid->verticalScrollBar()->sizeHint().width() + 2 * grid->frameWidth());
-
-        (*transmitContent[i])->setObjectName(QStringLiteral("Label%1").arg(port == 1 ? 24 : 71 + 3 * i));
-        (*receiveContent[i])->setObjectName(QStringLiteral("Label%1").arg(102 + port));
 
         auto *quantityRow = new QHBoxLayout;
         quantityRow->addWidget(new QLabel(QStringLiteral("Quantity:"), group));
