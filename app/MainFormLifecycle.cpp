@@ -219,9 +219,10 @@ void TForm1::loadModbusErrors() {
 }
 
 void TForm1::fillGridCaptions() {
+    fillAllocationCaptions();
     fillPortGridCaptions();
-    FillTableExchangeLists();
     fillBroadcastGridCaptions();
+    FillTableExchangeLists();
 }
 
 QString TForm1::FileVersionString(const QString &format) const {
