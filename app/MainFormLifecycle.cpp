@@ -212,6 +212,7 @@ void TForm1::loadModbusErrors() {
 
 void TForm1::fillGridCaptions() {
     FillTableExchangeLists();
+    fillUserControlGridCaptions();
 }
 
 QString TForm1::FileVersionString(const QString &format) const {
