@@ -176,6 +176,8 @@ void TForm1::DecodeUserControl(int port) {
     const int error = Useful->Limit(0, UserControlErrorLast, r[Idx_ReceiveError], 0);
     c.UCErrorStatusRec->setText(QStringLiteral("Error Status: ") + QString::number(error));
     c.UCErrorDetailRec->setText(UserControlErrorTexts[error]);
+    // The line keeps its width, so a long text is cut; the whole of it shows on hovering.
+    c.UCErrorDetailRec->setToolTip(UserControlErrorTexts[error]);
     c.UCDataReceived->setText(QStringLiteral("Registers Rx: ") + number(r[Idx_RegistersRx]));
     c.UCRxPending->setText(QStringLiteral("Queue: ") + number(r[Idx_ReceiveQueue]));
     c.UCOldestPar->setText(QStringLiteral("Oldest Partner: ") + number(r[Idx_OldestPartner]));

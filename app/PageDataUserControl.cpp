@@ -146,6 +146,7 @@ void TForm1::buildUserControlPage() {
     const Area areas[Hub::UCAreaCount] = {
         {&UCAreaTitle1, &UCDataAreaGrid1, &Edit31, &Edit32, &Edit35, &Button28, 31, 32, 35, 28, "2000"},
         {&UCAreaTitle2, &UCDataAreaGrid2, &Edit33, &Edit34, &Edit36, &Button29, 33, 34, 36, 29, "3000"}};
+    Button30 = MakeButton(UserControl, QStringLiteral("Button30"), QStringLiteral("Refresh"));
     for (int a = 0; a < Hub::UCAreaCount; ++a) {
         const Area &area = areas[a];
         const QString number = QString::number(a + 1);
@@ -156,10 +157,10 @@ void TForm1::buildUserControlPage() {
         SetBold(*area.title);
         titleRow->addWidget(*area.title);
         titleRow->addStretch(1);
-        if (a == Hub::UCAreaCount - 1) {
-            Button30 = MakeButton(UserControl, QStringLiteral("Button30"), QStringLiteral("Refresh"));
+        // Both titles stand as high as "Refresh" beside the second, so that the two grids start level.
+        (*area.title)->setMinimumHeight(Button30->sizeHint().height());
+        if (a == Hub::UCAreaCount - 1)
             titleRow->addWidget(Button30);
-        }
         column->addLayout(titleRow);
 
         auto *grid = new QTableWidget(TestAreaGridRows, 2, UserControl);
@@ -167,9 +168,8 @@ void TForm1::buildUserControlPage() {
         grid->verticalHeader()->setVisible(false);
         grid->verticalHeader()->setDefaultSectionSize(18);
         grid->setColumnWidth(0, 80);
-        grid->setColumnWidth(1, 90);
+        grid->horizontalHeader()->setStretchLastSection(true);
         grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        grid->setFixedWidth(200);
         *area.grid = grid;
         column->addWidget(grid, 1);
 
@@ -195,7 +195,7 @@ void TForm1::buildUserControlPage() {
         fields->addWidget(*area.write, 1, 2, 1, 2);
         fields->setColumnStretch(4, 1);
         column->addLayout(fields);
-        pageRow->addLayout(column);
+        pageRow->addLayout(column, 1);
     }
 
     connect(Button28, &QPushButton::clicked, this, handler(&TForm1::Button28Click));
