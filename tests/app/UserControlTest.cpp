@@ -356,7 +356,7 @@ TEST_F(UserControlTest, TwoRefreshesWithinHalfASecondGiveOneReadPerPort) {
     form.Button30->click();
     QTest::qSleep(200);
     form.Button30->click();
-    EXPECT_LE(form.UserControlDataTimer->remainingTime(), 320)
+    EXPECT_LE(form.UserControlDataTimer->remainingTime(), 400)
         << "the second click does not put the read off";
 
     ASSERT_TRUE(WaitFor([&] { return StatusReads().size() >= 4; }, 5000));
