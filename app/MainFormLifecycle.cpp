@@ -223,6 +223,7 @@ void TForm1::fillGridCaptions() {
     fillPortGridCaptions();
     fillBroadcastGridCaptions();
     FillTableExchangeLists();
+    fillUserControlGridCaptions();
 }
 
 QString TForm1::FileVersionString(const QString &format) const {
