@@ -698,7 +698,7 @@ public:
     void Button40Click(); // "Save"
     void Button39Click(); // "Load"
     // The save side of a broadcast-table reply: completes the settings file being saved.
-    void StoreBroadcastTableInSettingsFile(int port);
+    void StoreBroadcastTableInSettingsFile(int port, const QList<short> &table);
     QPushButton *Button39 = nullptr, *Button40 = nullptr;
     QLabel *Label162 = nullptr; // load progress
     QLabel *Label163 = nullptr; // save progress

@@ -227,6 +227,12 @@ void TForm1::buildFilesAndNavigation() {
     connect(Button40, &QPushButton::clicked, this, handler(&TForm1::Button40Click));
     connect(Button39, &QPushButton::clicked, this, handler(&TForm1::Button39Click));
     connect(Button41, &QPushButton::clicked, this, handler(&TForm1::Button41Click));
+    // The broadcast-table replies that fill the grid also complete a settings file being saved; the
+    // broadcast "Read" ends such a save.
+    SaveBroadcastTable = [this](int port, const QList<short> &table) {
+        StoreBroadcastTableInSettingsFile(port, table);
+    };
+    EndBroadcastSave = [this] { SaveActive = 0; };
 }
 
 void TForm1::PageControl1Change() {
@@ -239,22 +245,19 @@ void TForm1::PageControl1Change() {
     }
     if (page == TSAllocations) {
         ReadSecondaryRefs();
-        // CALL SITE: the user-control status read starts here once user control provides it.
-        // StartUserControlRead();
+        StartUserControlRead();
     }
     SettingRange = false;
-    // CALL SITE: the port captions are refreshed here once the port pages provide it.
-    // ShowPortModes();
+    ShowPortModes();
 }
 
 void TForm1::PageControl2Change() {
     QWidget *const subPage = PageControl2->currentWidget();
     if (subPage == BroadCastControls)
         ReadSecondaryRefs();
-    // CALL SITE: as in PageControl1Change.
-    // if (subPage == UserControl)
-    //     StartUserControlRead();
-    // ShowPortModes();
+    if (subPage == UserControl)
+        StartUserControlRead();
+    ShowPortModes();
 }
 
 void TForm1::PageControl1MouseDown(Qt::MouseButton button) {

@@ -109,13 +109,10 @@ void TForm1::Button40Click() {
 
     WriteTextFile(path, lines);
     OpenDialog1FileName = path;
-    // CALL SITE: the broadcast page's ReadBroadcastTables() takes this place once it has landed.
-    for (int port = 1; port <= Hub::PortCount; ++port)
-        fireRead(Hub::PortHandle(Hub::Handle_BroadcastTable, port), Hub::UnitPort(port),
-                 Hub::Addr_BroadcastTable, Hub::Qty_BroadcastTable);
+    ReadBroadcastTables();
 }
 
-void TForm1::StoreBroadcastTableInSettingsFile(int port) {
+void TForm1::StoreBroadcastTableInSettingsFile(int port, const QList<short> &table) {
     Label163->setText(QStringLiteral("Ports Left: ") + QString::number(SaveActive));
     const QString path = SaveDialog1FileName;
     TextFileContent file;
@@ -133,8 +130,7 @@ void TForm1::StoreBroadcastTableInSettingsFile(int port) {
                         .arg(line + 1)
                         .arg(port + 1)
                         .arg(file.lines.size()));
-            file.lines[line] = QString::number(Mbaxp1->Register(
-                Hub::PortHandle(Hub::Handle_BroadcastTable, port + 1), static_cast<short>(i)));
+            file.lines[line] = QString::number(table.value(i));
         }
         WriteTextFile(path, file.lines, file.encoding);
         --SaveActive;

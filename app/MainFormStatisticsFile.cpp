@@ -32,10 +32,9 @@ QString gridText(const QTableWidget *grid, int row, int column) {
 } // namespace
 
 void TForm1::StoreData1Click() {
-    // CALL SITE: the grids are refreshed from the last link statistics here once the port pages
-    // provide it.
-    // for (int port = 1; port <= Hub::PortCount; ++port)
-    //     ShowPortStats(port);
+    // The grids show the last replies' values, whichever port page was on view.
+    for (int port = 1; port <= Hub::PortCount; ++port)
+        ShowPortStats(port);
 
     QStringList &lines = UserRequestedStats;
     auto stamp = [this] { return RegionalDateTime(Now()); };

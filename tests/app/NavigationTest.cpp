@@ -11,6 +11,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 struct Read {
@@ -68,23 +69,30 @@ TEST_F(NavigationTest, AClickOnATabFiresTheReadsOfThePageInOrderAndEndsARangeEdi
     const struct {
         QWidget *from, *to;
         QList<Read> reads;
+        bool userControlRead;
     } cases[] = {
-        {form.TabSheet4, form.TabSheet8, PortSettingsReads + QList<Read>{UnitNameRead}},
-        {form.TabSheet8, form.TabSheet1, PortSettingsReads},
-        // "Data" reads the secondary references whichever of its sub-pages is current.
-        {form.TabSheet8, form.TSAllocations, PortSettingsReads + SecondaryRefReads},
-        {form.TSAllocations, form.Port3, PortSettingsReads},
-        {form.Port3, form.TabSheet7, PortSettingsReads},
+        {form.TabSheet4, form.TabSheet8, PortSettingsReads + QList<Read>{UnitNameRead}, false},
+        {form.TabSheet8, form.TabSheet1, PortSettingsReads, false},
+        // "Data" reads the secondary references and the user-control status whichever of its
+        // sub-pages is current.
+        {form.TabSheet8, form.TSAllocations, PortSettingsReads + SecondaryRefReads, true},
+        {form.TSAllocations, form.Port3, PortSettingsReads, false},
+        {form.Port3, form.TabSheet7, PortSettingsReads, false},
     };
     for (const auto &c : cases) {
         form.PageControl1->setCurrentWidget(c.from);
         form.PageControl2->setCurrentWidget(form.TabSheet2);
         form.SettingRange = true;
+        form.UserControlDataTimer->stop();
+        form.Label133->setText("before");
         fired.clear();
         clickTab(form.PageControl1, IndexOf(c.to));
         EXPECT_EQ(form.PageControl1->currentWidget(), c.to);
         EXPECT_EQ(fired, c.reads) << c.to->objectName();
         EXPECT_FALSE(form.SettingRange) << c.to->objectName();
+        EXPECT_EQ(form.UserControlDataTimer->isActive(), c.userControlRead) << c.to->objectName();
+        // The port captions are refreshed; before any port reply port 1 has no mode.
+        EXPECT_EQ(form.Label133->text(), "Port1 mode not defined") << c.to->objectName();
     }
 }
 
@@ -106,19 +114,24 @@ TEST_F(NavigationTest, DataSubPagesReadWhatTheyShow) {
     const struct {
         QWidget *subPage;
         QList<Read> reads;
+        bool userControlRead;
     } cases[] = {
-        {form.BroadCastControls, SecondaryRefReads},
-        {form.TabSheet2, {}},
-        {form.TableExchange, {}},
-        {form.UserControl, {}},
+        {form.BroadCastControls, SecondaryRefReads, false},
+        {form.TabSheet2, {}, false},
+        {form.TableExchange, {}, false},
+        {form.UserControl, {}, true},
     };
     for (const auto &c : cases) {
-        form.PageControl2->setCurrentWidget(form.PageControl2->widget(0) == c.subPage ? form.TableExchange
-                                                                                      : form.TabSheet2);
+        QWidget *other = form.PageControl2->widget(0) == c.subPage ? form.TableExchange : form.TabSheet2;
+        form.PageControl2->setCurrentWidget(other);
+        form.UserControlDataTimer->stop();
+        form.Label133->setText("before");
         fired.clear();
         clickTab(form.PageControl2, form.PageControl2->indexOf(c.subPage));
         EXPECT_EQ(form.PageControl2->currentWidget(), c.subPage);
         EXPECT_EQ(fired, c.reads) << c.subPage->objectName();
+        EXPECT_EQ(form.UserControlDataTimer->isActive(), c.userControlRead) << c.subPage->objectName();
+        EXPECT_EQ(form.Label133->text(), "Port1 mode not defined") << c.subPage->objectName();
     }
 }
 

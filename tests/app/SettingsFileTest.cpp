@@ -116,20 +116,6 @@ class SettingsFileTest : public FormFixture {
 protected:
     TForm1 &Start() {
         StartForm();
-        // TEMPORARY stand-ins until the port pages land.
-        for (int p = 1; p <= 4; ++p) {
-            if (form->findChild<QLineEdit *>(QString("P%1Address").arg(p)))
-                continue;
-            for (const char *e : {"Address", "Partners"}) {
-                auto *edit = new QLineEdit(form.get());
-                edit->setObjectName(QString("P%1%2").arg(p).arg(e));
-            }
-            for (const char *g :
-                 {"ChannelType", "InterfaceMode", "PLCTimeoutAction", "TransmitMode", "ReceiveMode"}) {
-                auto *group = new TRadioGroup("", {"a", "b", "c", "d", "e", "f"}, form.get());
-                group->setObjectName(QString("P%1%2").arg(p).arg(g));
-            }
-        }
         QObject::connect(form->Mbaxp1, &TMbaxp::Fired, form->Mbaxp1, [this](const MbaxpRequest &r) {
             fired.append({r.handle, r.slaveId, r.address, r.quantity, r.updateRate, r.values});
         });
@@ -390,7 +376,8 @@ TEST_F(SettingsFileTest, EachConfirmedChainWriteSendsThePortsNextEntryUntilTheLo
     EXPECT_EQ(texts.size(), 120);
     EXPECT_EQ(texts[0], "Per Port: 0 : 1 : 0 : 0");
     // A finishing port shows 30 before its counter goes back to 0; the last one ends on "Load Complete".
-    EXPECT_EQ(texts.filter(QRegularExpression("^Per Port: .*\\b30\\b")).size(), 3) << texts.join("\n").toStdString();
+    EXPECT_EQ(texts.filter(QRegularExpression("^Per Port: .*\\b30\\b")).size(), 3)
+        << texts.join("\n").toStdString();
     EXPECT_EQ(form.Label162->text(), "Load Complete");
     for (short counter : form.WriteCounter)
         EXPECT_EQ(counter, 0);

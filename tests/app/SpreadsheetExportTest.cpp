@@ -3,6 +3,7 @@
 
 #include "../platform/SpreadsheetReaders.h"
 #include "../support/RecordingSystemActions.h"
+#include "Mbaxp.h"
 #include "RadioGroup.h"
 #include "Regional.h"
 #include "Spreadsheet.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 
 class SpreadsheetExportTest : public FormFixture {
 protected:
@@ -129,4 +131,34 @@ TEST_F(SpreadsheetExportTest, NoSpreadsheetProgramOrABrokenTemplateReachesTheExc
     EXPECT_EQ(ReadAll(form.SpreadsheetTemplatePath()), "not a workbook")
         << "a present template is never replaced";
     EXPECT_EQ(system.started.size(), 1);
+}
+
+TEST_F(SpreadsheetExportTest, OnceTheHubHasBeenReadAllFiftySevenCellsAreFilledWithThePortNames) {
+    TForm1 &form = StartForm();
+    form.Mbaxp1->InjectResultOk(1, QVector<quint16>(108, 0));
+    for (short port = 1; port <= 4; ++port)
+        form.Mbaxp1->InjectResultOk(static_cast<short>(16 + port),
+                                    {static_cast<quint16>(port), 1, 2, 1, 0, 0, 0, 0, 0, 0, 0});
+    form.PageControl1->setTabText(form.PageControl1->indexOf(form.Port1), "Boiler house");
+
+    form.Button41->click();
+    const ReadBack read = Shown();
+    QStringList cells = {"AE13", "H17", "J17", "L17", "N17", "P17", "Z17", "H18", "J18", "L18", "N18",
+                         "Z18",  "H19", "J19", "L19", "N19", "Z19", "H22", "H23", "H24", "H25"};
+    for (int first : {28, 38, 48, 58}) {
+        cells << QString("X%1").arg(first);
+        for (int r = 0; r < 8; ++r)
+            cells << QString("L%1").arg(first + r);
+    }
+    ASSERT_EQ(cells.size(), 57);
+    for (const QString &cell : cells) {
+        EXPECT_TRUE(read.Has(cell)) << cell.toStdString();
+        EXPECT_EQ(read.Type(cell), "s") << cell.toStdString();
+    }
+    EXPECT_EQ(read.Text("X28"), "Boiler house");
+    EXPECT_EQ(read.Text("X38"), "Port 2");
+    EXPECT_EQ(read.Text("L48"), "3") << "the port number the hub reported";
+    auto *channelType = form.findChild<TRadioGroup *>("P4ChannelType");
+    ASSERT_TRUE(channelType);
+    EXPECT_EQ(read.Text("L61"), channelType->Items().value(channelType->ItemIndex()));
 }

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTabWidget>
+#include <QTableWidget>
 
 namespace {
 const QString Below = "*** Firmware needs updating for following to be valid ***";
@@ -90,6 +92,28 @@ TEST_F(StatisticsFileTest, BeforeAnyReplyTheFileHoldsTheCaptionsAtTheirFixedLine
         EXPECT_EQ(lines[c.line], c.text) << "line " << c.line;
     EXPECT_EQ(dialogs.calls.last().title, "Save Statistics");
     EXPECT_EQ(LastLogText(), "Stats and diagnostic data saved to: " + path);
+}
+
+TEST_F(StatisticsFileTest, ThePortBlocksHoldEachStatisticsRowWithItsValueFromTheLastReply) {
+    TForm1 &form = StartForm();
+    // Port 2's link statistics: frames sent is a 32-bit value, low word first.
+    QVector<quint16> stats(72, 0);
+    stats[0] = 0x1234;
+    stats[1] = 1;
+    stats[2] = 7;
+    form.Mbaxp1->InjectResultOk(28, stats);
+    form.PageControl1->setCurrentWidget(form.TabSheet8); // port 2's page is not on view
+    const QStringList lines = Lines(Store());
+    ASSERT_EQ(lines.size(), 350);
+    auto *grid = form.findChild<QTableWidget *>("P2Stats");
+    ASSERT_TRUE(grid);
+    for (int row = 1; row <= 30; ++row)
+        EXPECT_EQ(lines[151 + row], grid->item(row, 0)->text() + " : " + grid->item(row, 1)->text()) << row;
+    EXPECT_EQ(lines[152], grid->item(1, 0)->text() + " : 70196");
+    EXPECT_EQ(lines[153], grid->item(2, 0)->text() + " : 7");
+    EXPECT_TRUE(lines[102].endsWith(" : 0")) << lines[102];
+    EXPECT_EQ(lines[132], "132");
+    EXPECT_EQ(lines[182], "182");
 }
 
 TEST_F(StatisticsFileTest, FirmwareWithoutEthernetCountersMarksThemAndTheWarningsStayAfterAnUpgrade) {
