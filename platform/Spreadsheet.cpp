@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+#include <functional>
 #include <zip.h>
 
 namespace {
@@ -19,6 +20,8 @@ const QString RelNamespace =
     QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
 const QString PackageRelNamespace =
     QStringLiteral("http://schemas.openxmlformats.org/package/2006/relationships");
+const QString CalcChainType =
+    QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships/calcChain");
 const QString OfficeDocumentType =
     QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument");
 
@@ -166,6 +169,37 @@ void copyElement(QXmlStreamReader &reader, QXmlStreamWriter &writer) {
     }
 }
 
+// The document without the elements that `drop` picks, and everything inside them.
+QByteArray withoutElements(const QByteArray &xml, const std::function<bool(const QXmlStreamReader &)> &drop) {
+    QByteArray out;
+    QXmlStreamWriter writer(&out);
+    QXmlStreamReader reader(xml);
+    while (!reader.atEnd()) {
+        reader.readNext();
+        switch (reader.tokenType()) {
+        case QXmlStreamReader::StartDocument:
+            writer.writeStartDocument(QStringLiteral("1.0"), reader.isStandaloneDocument());
+            break;
+        case QXmlStreamReader::EndDocument:
+            writer.writeEndDocument();
+            break;
+        case QXmlStreamReader::StartElement:
+            if (drop(reader))
+                reader.skipCurrentElement();
+            else
+                copyStartElement(reader, writer);
+            break;
+        case QXmlStreamReader::EndElement:
+            writer.writeEndElement();
+            break;
+        default:
+            copyToken(reader, writer);
+            break;
+        }
+    }
+    return out;
+}
+
 QString columnName(int column) {
     QString name;
     while (column > 0) {
@@ -242,6 +276,7 @@ TWorkbook TWorkbook::Open(const QString &path) {
     for (const auto &relationship : readRelationships(*packageRels))
         if (relationship.first == OfficeDocumentType)
             workbookPart = resolveTarget(QString(), relationship.second);
+    book.workbookPart = workbookPart;
     const QByteArray *workbookXml = partData(workbookPart);
     if (workbookPart.isEmpty() || !workbookXml)
         throw notAWorkbook(QStringLiteral("it has no workbook part"));
@@ -462,9 +497,39 @@ void TWorkbook::SaveAs(const QString &path) const {
         throw ESpreadsheetError(
             QStringLiteral("The workbook \"%1\" is not saved over the file it was opened from")
                 .arg(QDir::toNativeSeparators(path)));
+    // The calculation chain lists the formula cells; one that a text has replaced would make the
+    // spreadsheet program repair the file, so the chain goes and is rebuilt when the file is opened.
+    const QString workbookRels = relsPartOf(workbookPart);
+    QString calcChain;
+    for (const Part &part : parts)
+        if (part.name == workbookRels)
+            for (const auto &relationship : readRelationships(part.data))
+                if (relationship.first == CalcChainType)
+                    calcChain = resolveTarget(partFolder(workbookPart), relationship.second);
+
     QList<QPair<QString, QByteArray>> out;
-    for (int i = 0; i < parts.size(); ++i)
-        out.append({parts[i].name, i == activeSheetPart ? mergedSheet() : parts[i].data});
+    for (int i = 0; i < parts.size(); ++i) {
+        const Part &part = parts[i];
+        if (i == activeSheetPart)
+            out.append({part.name, mergedSheet()});
+        else if (calcChain.isEmpty())
+            out.append({part.name, part.data});
+        else if (part.name == calcChain)
+            continue;
+        else if (part.name == QLatin1String("[Content_Types].xml"))
+            out.append({part.name, withoutElements(part.data, [&calcChain](const QXmlStreamReader &r) {
+                            return r.name() == QLatin1String("Override") &&
+                                   r.attributes().value(QLatin1String("PartName")) ==
+                                       QLatin1Char('/') + calcChain;
+                        })});
+        else if (part.name == workbookRels)
+            out.append({part.name, withoutElements(part.data, [](const QXmlStreamReader &r) {
+                            return r.name() == QLatin1String("Relationship") &&
+                                   r.attributes().value(QLatin1String("Type")) == CalcChainType;
+                        })});
+        else
+            out.append({part.name, part.data});
+    }
     writeContainer(path, out);
 }
 

@@ -49,6 +49,7 @@ private:
 
     QString fileName;
     QList<Part> parts; // in container order
+    QString workbookPart;
     int activeSheetPart = -1;
     QString activeSheetName;
     QMap<QPair<int, int>, QString> cells; // (row, column) -> text

@@ -218,3 +218,60 @@ TEST_F(SpreadsheetTest, ATemplateMadeByAnotherProgramIsFilledOnItsActiveSheet) {
     EXPECT_EQ(read.Text("C20"), "5");
     EXPECT_EQ(read.Type("C20"), "n");
 }
+
+TEST_F(SpreadsheetTest, AFormulaReplacedByATextTakesTheCalculationChainWithIt) {
+    // openpyxl writes no calculation chain; one is added as a spreadsheet program would keep it.
+    const QString made = Path("Chain.xlsx");
+    QProcess python;
+    python.start(QFileInfo::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3",
+                 {"-c",
+                  "import sys, zipfile, openpyxl\n"
+                  "book = openpyxl.Workbook()\n"
+                  "book.active['H17'] = '=1+2'\n"
+                  "book.save(sys.argv[1] + '.tmp')\n"
+                  "src = zipfile.ZipFile(sys.argv[1] + '.tmp')\n"
+                  "dst = zipfile.ZipFile(sys.argv[1], 'w')\n"
+                  "for item in src.infolist():\n"
+                  "    data = src.read(item.filename)\n"
+                  "    if item.filename == '[Content_Types].xml':\n"
+                  "        data = data.replace(b'</Types>', b'<Override PartName=\"/xl/calcChain.xml\" "
+                  "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.calcChain+xml\"/"
+                  "></Types>')\n"
+                  "    if item.filename == 'xl/_rels/workbook.xml.rels':\n"
+                  "        data = data.replace(b'</Relationships>', b'<Relationship Id=\"rIdChain\" "
+                  "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/calcChain\" "
+                  "Target=\"calcChain.xml\"/></Relationships>')\n"
+                  "    dst.writestr(item, data)\n"
+                  "dst.writestr('xl/calcChain.xml', '<calcChain "
+                  "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><c r=\"H17\" "
+                  "i=\"1\"/></calcChain>')\n"
+                  "dst.close()\n",
+                  made});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+
+    TWorkbook book = TWorkbook::Open(made);
+    book.SetCell(17, 8, "text now");
+    book.SaveAs(Path("ChainFilled.xlsx"));
+
+    // Whether the chain is a part, and named in the content types and the workbook's relationships.
+    auto chain = [](const QString &path) {
+        QProcess check;
+        check.start(
+            QFileInfo::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3",
+            {"-c",
+             "import sys, zipfile\n"
+             "z = zipfile.ZipFile(sys.argv[1])\n"
+             "print('xl/calcChain.xml' in z.namelist(), b'calcChain' in z.read('[Content_Types].xml'), "
+             "b'calcChain' in z.read('xl/_rels/workbook.xml.rels'))\n",
+             path});
+        check.waitForFinished(60000);
+        return check.readAllStandardOutput().trimmed();
+    };
+    EXPECT_EQ(chain(made), "True True True");
+    EXPECT_EQ(chain(Path("ChainFilled.xlsx")), "False False False");
+    const ReadBack read = ReadWithOpenpyxl(Path("ChainFilled.xlsx"));
+    ASSERT_TRUE(read.ok) << read.error;
+    EXPECT_EQ(read.Text("H17"), "text now");
+    EXPECT_EQ(read.Type("H17"), "s");
+}
