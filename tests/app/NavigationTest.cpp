@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QLabel>
 #include <QTabBar>
 #include <QTabWidget>
@@ -213,4 +214,17 @@ TEST_F(NavigationTest, TheWebLinkAndThePictureOpenTheAddressInTheBrowser) {
     QTest::mouseClick(form.Image1, Qt::LeftButton);
     EXPECT_EQ(system.opened, (QVector<QUrl>{QUrl("https://example.org/"), QUrl("https://example.org/")}));
     EXPECT_FALSE(LastLogText().contains("Exception"));
+}
+
+TEST_F(NavigationTest, ASettingsFileThatCannotBeWrittenIsReportedAfterTheTabHasItsName) {
+    TForm1 &form = Start();
+    // A folder where the settings file should be: nothing can write it.
+    QFile::remove(form.SettingsFilePath());
+    ASSERT_TRUE(QDir().mkpath(form.SettingsFilePath()));
+    form.PageControl1->setCurrentWidget(form.Port4);
+    dialogs.inputAnswers = {"Pump house"};
+    clickTab(form.PageControl1, IndexOf(form.Port4), Qt::RightButton);
+    EXPECT_EQ(form.PageControl1->tabText(IndexOf(form.Port4)), "Pump house");
+    EXPECT_TRUE(LastLogText().startsWith(" - Exception: EFCreateError : ")) << LastLogText();
+    QDir(form.SettingsFilePath()).removeRecursively();
 }
