@@ -228,3 +228,16 @@ TEST_F(NavigationTest, ASettingsFileThatCannotBeWrittenIsReportedAfterTheTabHasI
     EXPECT_TRUE(LastLogText().startsWith(" - Exception: EFCreateError : ")) << LastLogText();
     QDir(form.SettingsFilePath()).removeRecursively();
 }
+
+TEST_F(NavigationTest, TheKeyboardChangesPagesAsAClickDoes) {
+    TForm1 &form = Start();
+    form.PageControl1->setCurrentWidget(form.TabSheet1);
+    QTest::keyClick(form.PageControl1->tabBar(), Qt::Key_Left);
+    EXPECT_EQ(form.PageControl1->currentWidget(), form.TabSheet8);
+    EXPECT_EQ(fired, PortSettingsReads + QList<Read>{UnitNameRead});
+
+    fired.clear();
+    QTest::keyClick(form.PageControl1, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(form.PageControl1->currentWidget(), form.TabSheet1);
+    EXPECT_EQ(fired, PortSettingsReads);
+}
