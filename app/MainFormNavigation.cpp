@@ -23,6 +23,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <utility>
 
 namespace {
 const QString WebAddress = QStringLiteral("https://example.org/");
@@ -141,12 +142,13 @@ void TForm1::buildFilesAndNavigation() {
          {static_cast<QObject *>(PageControl1), static_cast<QObject *>(PageControl1->tabBar()),
           static_cast<QObject *>(PageControl2), static_cast<QObject *>(PageControl2->tabBar())})
         watched->installEventFilter(watcher);
+    // One user's event changes one page at most; a change after it is the program's.
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
-        if (userPageChange)
+        if (std::exchange(userPageChange, false))
             Guarded([this] { PageControl1Change(); });
     });
     connect(PageControl2, &QTabWidget::currentChanged, this, [this] {
-        if (userPageChange)
+        if (std::exchange(userPageChange, false))
             Guarded([this] { PageControl2Change(); });
     });
 
