@@ -219,9 +219,11 @@ void TForm1::loadModbusErrors() {
 }
 
 void TForm1::fillGridCaptions() {
+    fillAllocationCaptions();
     fillPortGridCaptions();
-    FillTableExchangeLists();
     fillBroadcastGridCaptions();
+    FillTableExchangeLists();
+    fillUserControlGridCaptions();
 }
 
 QString TForm1::FileVersionString(const QString &format) const {
