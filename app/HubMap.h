@@ -82,6 +82,11 @@ constexpr int Addr_Statistics = 599;
 constexpr short Qty_StatisticsFw22 = 35;
 constexpr short Qty_StatisticsFw23 = 37;
 constexpr short Qty_StatisticsOther = 24;
+constexpr short Qty_HubCounters = 8;       // 599..606: the counters of the status page
+constexpr int Addr_BlockedIP = 617;        // count of blocked connections, then the last blocked client
+constexpr short Qty_BlockedIP = 6;         // 617..622
+constexpr int Addr_EthernetCounters = 624; // "receiving when transmitting" .. address allocations
+constexpr short Qty_EthernetCounters = 10; // 624..633
 
 constexpr int Addr_Allocations = 699; // port p at 699 + 70 * (p - 1)
 constexpr int AllocationStride = 70;

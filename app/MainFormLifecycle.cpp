@@ -219,8 +219,10 @@ void TForm1::loadModbusErrors() {
 }
 
 void TForm1::fillGridCaptions() {
+    fillPortGridCaptions();
     fillAllocationCaptions();
     FillTableExchangeLists();
+    fillBroadcastGridCaptions();
 }
 
 QString TForm1::FileVersionString(const QString &format) const {
