@@ -620,6 +620,56 @@ private:
 
     // ================================ data page: user control
 public:
+    // The controls of one port on the "User Control" sub-page; each keeps its own name (UCBusyP1,
+    // UCTxSendP2...) as objectName.
+    struct UserControlPort {
+        QGroupBox *sendGroup = nullptr, *receiveGroup = nullptr;
+        QCheckBox *UCReady = nullptr, *UCBusy = nullptr; // "Ready", "Send"
+        QLineEdit *UCPartner = nullptr, *UCTxReg = nullptr, *UCLength = nullptr, *UCPort = nullptr;
+        QPushButton *UCTxSend = nullptr;
+        QLabel *UCErrorStatus = nullptr, *UCDataSent = nullptr, *UCTxPending = nullptr,
+               *UCWaitingAck = nullptr;
+        QCheckBox *UCReadyRec = nullptr, *UCBusyRec = nullptr; // "Ready", "Receive"
+        QLineEdit *UCPartnerRec = nullptr, *UCRxReg = nullptr, *UCLengthRec = nullptr;
+        QPushButton *UCRxSend = nullptr;
+        QLabel *UCErrorStatusRec = nullptr, *UCErrorDetailRec = nullptr, *UCDataReceived = nullptr,
+               *UCRxPending = nullptr, *UCOldestPar = nullptr;
+    };
+    UserControlPort UC[Hub::PortCount]; // ports 1..4 at 0..3
+    QPushButton *Button30 = nullptr;    // "Refresh"
+    QTableWidget *UCDataAreaGrid1 = nullptr, *UCDataAreaGrid2 = nullptr;
+    QLabel *UCAreaTitle1 = nullptr, *UCAreaTitle2 = nullptr;
+    QPushButton *Button28 = nullptr, *Button29 = nullptr; // "Write Array" of test areas 1 and 2
+
+    // Arms the one-shot read of the four ports' user-control status; arming it again while it waits
+    // changes nothing.
+    void StartUserControlRead();
+    void UserControlDataTimerTimer();
+    void Button30Click();
+    // UCTxSendP1Click..UCTxSendP4Click and UCRxSendP1Click..UCRxSendP4Click: the port's send or receive
+    // "Write" (port 1..4).
+    void UCTxSendClick(int port);
+    void UCRxSendClick(int port);
+    // The four "Send" boxes (UCBusyP1Click) and the four "Receive" boxes (UCBusyRecP1Click); the port is
+    // the box's Tag.
+    void UCBusyP1Click(QCheckBox *sender);
+    void UCBusyRecP1Click(QCheckBox *sender);
+    // "Write Array" of test areas 1 and 2.
+    void Button28Click();
+    void Button29Click();
+
+private:
+    void writeUserControlBlock(int port, bool send);
+    void openTestAreaWrite(int area);
+    void fillUserControlGridCaptions();
+    QTableWidget *testAreaGrid(int area) const;
+    // A test area's edits after clamping: port 1..4, first register (1-based) and quantity.
+    struct TestAreaSettings {
+        int port = 1, first = 0, quantity = 1;
+    };
+    TestAreaSettings testAreaSettings(int area) const;
+
+public:
     // ---- end of user control ----
 
     // ================================ files and navigation: settings file, statistics file, spreadsheet

@@ -219,10 +219,11 @@ void TForm1::loadModbusErrors() {
 }
 
 void TForm1::fillGridCaptions() {
-    fillPortGridCaptions();
     fillAllocationCaptions();
-    FillTableExchangeLists();
+    fillPortGridCaptions();
     fillBroadcastGridCaptions();
+    FillTableExchangeLists();
+    fillUserControlGridCaptions();
 }
 
 QString TForm1::FileVersionString(const QString &format) const {

@@ -233,7 +233,7 @@ TEST_F(TableExchangeTest, ALargeQuantityReadsWholeTablesAndOffersTheMostToTheDia
         EXPECT_EQ(w, dialog);
         EXPECT_EQ(w->StartAddress, 4001);
         EXPECT_EQ(w->PortNumber, 17);
-        EXPECT_EQ(w->Quantity, 111) << "the dialog shows at most 111 of the 125 offered";
+        EXPECT_EQ(w->Quantity, 111) << "125 handed over, cut by the dialog to what it shows";
         EXPECT_EQ(w->WhereFrom, "Table Exchange");
         offered = QList<short>(std::begin(w->OriginalData), std::end(w->OriginalData));
         return int(QDialog::Rejected);
