@@ -69,7 +69,6 @@ short registerValue(const QLineEdit *edit, int defaultValue) {
 QString number(short value) {
     return QString::number(value);
 }
-
 } // namespace
 
 // ---- one-shot status read ----
