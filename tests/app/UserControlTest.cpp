@@ -74,6 +74,43 @@ protected:
     QList<MbaxpRequest> fired;
 };
 
+TEST_F(UserControlTest, EachPortsControlsCarryTheirNamesAndTags) {
+    TForm1 &form = Start();
+    struct Named {
+        const char *stem;
+        int tag; // the port for the boxes that write, the register number for the set-up edits
+    };
+    const Named boxes[] = {{"UCBusyP", 0}, {"UCBusyRecP", 0}};
+    const Named edits[] = {{"UCPartnerP", 1901},  {"UCTxRegP", 1902},      {"UCLengthP", 1903},
+                           {"UCPortP", 1904},     {"UCPartnerRecP", 1911}, {"UCRxRegP", 1912},
+                           {"UCLengthRecP", 1913}};
+    for (int port = 1; port <= 4; ++port) {
+        const QString n = QString::number(port);
+        for (const Named &box : boxes) {
+            const auto *found = form.findChild<QCheckBox *>(box.stem + n);
+            ASSERT_NE(found, nullptr) << box.stem << port;
+            EXPECT_EQ(Tag(found), port);
+        }
+        for (const Named &edit : edits) {
+            const auto *found = form.findChild<QLineEdit *>(edit.stem + n);
+            ASSERT_NE(found, nullptr) << edit.stem << port;
+            EXPECT_EQ(Tag(found), edit.tag);
+            EXPECT_EQ(found->text(), "UCPartnerP1") << "not a number until the first status reply";
+        }
+        for (const char *stem : {"UCReadyP", "UCReadyRecP"})
+            EXPECT_NE(form.findChild<QCheckBox *>(stem + n), nullptr) << stem << port;
+        for (const char *stem : {"UCTxSendP", "UCRxSendP"})
+            EXPECT_EQ(form.findChild<QPushButton *>(stem + n)->text(), "Write");
+        for (const char *stem :
+             {"UCErrorStatusP", "UCDataSentP", "UCTxPendingP", "UCWaitingAckP", "UCErrorStatusRecP",
+              "UCErrorDetailRecP", "UCDataReceivedP", "UCRxPendingP", "UCOldestParP"})
+            EXPECT_EQ(form.findChild<QLabel *>(stem + n)->text(), "Status") << stem << port;
+    }
+    EXPECT_EQ(form.findChild<QPushButton *>("Button30")->text(), "Refresh");
+    for (const char *name : {"Button28", "Button29"})
+        EXPECT_EQ(form.findChild<QPushButton *>(name)->text(), "Write Array");
+}
+
 // ---- status decoder ----
 
 TEST_F(UserControlTest, AStatusReplyFillsItsPortsControls) {
