@@ -166,8 +166,8 @@ void TForm1::buildUserControlPage() {
         column->addLayout(titleRow);
 
         // The header row's captions come with the other grids' at start-up.
-        QTableWidget *grid = MakeStringGrid(UserControl, QStringLiteral("UCDataAreaGrid") + number,
-                                            {QString(), QString()}, TestAreaGridRows, 1, TestAreaRowHeight);
+        QTableWidget *grid = MakeHeaderedGrid(UserControl, QStringLiteral("UCDataAreaGrid") + number,
+                                              {QString(), QString()}, TestAreaGridRows, 1, TestAreaRowHeight);
         grid->setColumnWidth(0, 80);
         grid->horizontalHeader()->setStretchLastSection(true);
         *area.grid = grid;
