@@ -5,6 +5,7 @@
 #include "FormWidgets.h"
 #include "ILLed.h"
 #include "Mbaxp.h"
+#include "SteadyTabs.h"
 
 #include <QHBoxLayout>
 #include <QMenu>
@@ -80,7 +81,8 @@ void TForm1::buildForm() {
     UserControlDataTimer = makeTimer(this, QStringLiteral("UserControlDataTimer"), 500, false);
     UserControlDataTimer->setSingleShot(true);
     Timer1 = makeTimer(this, QStringLiteral("Timer1"), 5000, false);
-    Timer_LED = makeTimer(this, QStringLiteral("Timer_LED"), 100, true);
+    // It has no handler and no effect; running, it would only wake the program ten times a second.
+    Timer_LED = makeTimer(this, QStringLiteral("Timer_LED"), 100, false);
 
     buildStatusPage();
     buildGeneralSettingsPage();
@@ -92,4 +94,5 @@ void TForm1::buildForm() {
     buildModbusPage();
     buildAboutPage();
     buildLogPage();
+    KeepTabsSteady(this);
 }

@@ -8,6 +8,7 @@
 
 class EModbusError;
 class QLabel;
+class QTimer;
 
 // Error codes of the control. Each is a line of "ModbusErrors.txt" (line n is the text of code n), which
 // ships beside the program. Codes 1 to 11 are the Modbus exception codes a hub answers with.
@@ -73,7 +74,8 @@ class MbaxpLink;
 //   a reply that comes late is thrown away instead of being taken for the answer to the next request.
 // - The serial line runs at the control's own framing: DefaultBaudRate baud, 8 data bits, even parity,
 //   1 stop bit.
-// The widget itself is a status strip that shows the link and its queue.
+// The widget itself is a status strip that shows the link and its queue. Each new text of the strip
+// also goes to the debug category "vorelix.modbus" (off by default), which long runs watch.
 class TMbaxp : public QWidget {
     Q_OBJECT
 public:
@@ -84,6 +86,7 @@ public:
     static constexpr int MaxQueuedWrites = 256;
     // Reads of different definitions waiting at once; identical reads merge and never count twice.
     static constexpr int MaxQueuedReads = 256;
+    static constexpr int StatusRefreshMs = 250;
 
     explicit TMbaxp(QWidget *parent = nullptr);
     ~TMbaxp() override;
@@ -161,7 +164,10 @@ private:
     // Results go through the event loop, never back into the caller that fired the request.
     void deliverOk(const MbaxpRequest &request, const QVector<quint16> &registers);
     void deliverError(const MbaxpRequest &request, short error);
+    // The strip follows the link's state at once and the queue's length at most every
+    // StatusRefreshMs: a poll that fills and drains the queue within that time repaints nothing.
     void updateStatus();
+    void queueChanged();
     EModbusError rangeError(short handle, short index, int count) const;
 
     int connection = 0;
@@ -173,4 +179,5 @@ private:
     QHash<int, short> repeatingHandles; // timer id to handle
     std::unique_ptr<MbaxpLink> link;
     QLabel *statusLabel = nullptr;
+    QTimer *statusRefresh = nullptr;
 };

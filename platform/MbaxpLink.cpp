@@ -57,7 +57,7 @@ MbaxpLink::MbaxpLink(TMbaxp &owner, QModbusClient *client, int requestTimeoutMs)
     quietTimer.setSingleShot(true);
     connect(&quietTimer, &QTimer::timeout, this, [this] {
         sendNext();
-        this->owner.updateStatus();
+        this->owner.queueChanged();
     });
 }
 
@@ -247,7 +247,7 @@ void MbaxpLink::replyFinished(QModbusReply *reply) {
     }
     complete(reply);
     sendNext();
-    owner.updateStatus();
+    owner.queueChanged();
 }
 
 void MbaxpLink::complete(QModbusReply *reply) {
@@ -315,7 +315,7 @@ void MbaxpLink::failQueued(short error) {
     writesWaiting = 0;
     for (const MbaxpRequest &request : failed)
         owner.deliverError(request, error);
-    owner.updateStatus();
+    owner.queueChanged();
 }
 
 QString MbaxpLink::statusText() const {
