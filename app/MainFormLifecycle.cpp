@@ -146,16 +146,24 @@ void TForm1::startUp() {
 }
 
 void TForm1::settingsBlock() {
+    const QString settingsPath = SettingsFilePath();
     try {
         if (!QDir().mkpath(env.dataFolder))
             throw EFCreateError(QStringLiteral("Cannot create folder \"%1\"").arg(env.dataFolder));
-        const QString settingsPath = SettingsFilePath();
         if (!QFileInfo::exists(settingsPath)) {
             TIniFile ini(settingsPath);
             ini.WriteString(QStringLiteral("Vorelix"), QStringLiteral("Application"),
                             QStringLiteral("AutoCreated"));
             ini.UpdateFile();
         }
+    } catch (const std::exception &e) {
+        // The settings store keeps its values in memory for this run and writes no file anywhere else.
+        Dialogs().Beep();
+        ApplicationEvents1Exception(this, e);
+        return;
+    }
+
+    try {
 
         // A log that cannot be read is passed over without a sound; the log then starts empty.
         try {

@@ -23,7 +23,8 @@ constexpr int SaveEveryLines = 10;
 } // namespace
 
 void TForm1::LogEvent(const QString &text, bool saveNow, bool clearFirst) {
-    QString entry = text;
+    // One entry is one line, whatever text from the hub it carries.
+    QString entry = VisibleControlCharacters(text);
     if (clearFirst) {
         FaultLog.clear();
         entry = QStringLiteral("Log Cleared");

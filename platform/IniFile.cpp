@@ -337,12 +337,10 @@ TIniFileStore::~TIniFileStore() {
 void TIniFileStore::SetIniFileName(const QString &newName) {
     if (ini)
         Close();
-    fileName = newName.isEmpty() ? QStringLiteral("Settings") : newName;
+    fileName = newName;
 }
 
 QString TIniFileStore::IniFileName() const {
-    if (QFileInfo(fileName).suffix().isEmpty())
-        return fileName + QLatin1String(".INI");
     return fileName;
 }
 
@@ -354,7 +352,7 @@ void TIniFileStore::Open() {
 }
 
 void TIniFileStore::Flush() {
-    if (!ini || unsaved.isEmpty())
+    if (!ini || unsaved.isEmpty() || fileName.isEmpty())
         return;
     TIniFile current(IniFileName());
     for (const Change &change : unsaved)

@@ -53,8 +53,8 @@ QString DecodeUtf7(const QString &encoded);
 QString EncodeUtf7(const QString &text);
 
 // The settings store of the main window: an INI file that is opened once at start-up and closed at
-// shutdown. Before a file name is given it carries the form's default name "Settings", which it
-// completes to "Settings.INI" in the working folder when opened.
+// shutdown. Until a file name is given it keeps its values in memory only and writes no file, so a data
+// folder that cannot be used never leaves a settings file in whatever folder the program started from.
 // Reads come from the file as it was opened. Writing goes into the file as it is on disk at that moment,
 // so values that others wrote to it in the meantime (the port names, say) are kept.
 class TIniFileStore {
@@ -63,7 +63,7 @@ public:
     ~TIniFileStore();
 
     void SetIniFileName(const QString &fileName);
-    QString IniFileName() const; // the name as it will be opened ("Settings.INI" for the default)
+    QString IniFileName() const; // empty while the values are kept in memory only
     void Open();
     // Writes the values changed since the last write, and stays open; raises EFCreateError on failure.
     void Flush();
@@ -78,7 +78,7 @@ private:
     struct Change {
         QString section, key, value;
     };
-    QString fileName = QStringLiteral("Settings");
+    QString fileName;
     TIniFile *ini = nullptr;
     QList<Change> unsaved; // in the order they were made
 };

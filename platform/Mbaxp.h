@@ -58,6 +58,9 @@ class MbaxpLink;
 // the result comes back later, on the GUI thread, as ResultOk or ResultError with the slot's handle.
 //
 // How it holds up in the field:
+// - Closing the link (CloseConnection, another OpenConnection, the control going) first sends the writes
+//   already fired, in order, each after the reply or time-out of the one before, within
+//   MbaxpLink::ClosingBoundMs in all.
 // - Requests go out one at a time per link, from the control's own queue, each with a time-out
 //   (Timeout for TCP/IP; DefaultRtuTimeoutMs for RTU) and no hidden retries.
 // - A read fired while an identical read of the same handle still waits unsent replaces it, so a poll
@@ -82,6 +85,10 @@ public:
     static constexpr int DefaultRtuTimeoutMs = 1000;
     static constexpr int DefaultBaudRate = 19200;
     static constexpr int ReconnectIntervalMs = 1000;
+    // OpenConnection waits at most this long for a TCP connect; a connect is given up after the
+    // time-out, but never later than MaxConnectMs, so a dead hub is tried again soon.
+    static constexpr int MaxOpenWaitMs = 2000;
+    static constexpr int MaxConnectMs = 10000;
     static constexpr int RtuQuietAfterBadReplyMs = 500;
     static constexpr int MaxQueuedWrites = 256;
     // Reads of different definitions waiting at once; identical reads merge and never count twice.
@@ -108,7 +115,8 @@ public:
     void SetTCPIPPort(int value) { tcpIpPort = value; }
 
     // Opens the link with the properties above. True only when the link is really up: TCP connected
-    // within Timeout (the GUI keeps painting while it waits), or the serial device opened.
+    // within Timeout and MaxOpenWaitMs (the window keeps working while it waits), or the serial device
+    // opened.
     bool OpenConnection();
     void CloseConnection();
     bool IsOpen() const;

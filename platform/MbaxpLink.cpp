@@ -94,19 +94,22 @@ short MbaxpLink::attemptOpen(bool waitForConnect) {
     // wait for it.
     if (state != State::Connecting)
         return state == State::Open ? mbeNone : mbePortOpenFailed;
-    connectTimer.start(connectTimeoutMs());
+    connectTimer.start(qMin(connectTimeoutMs(), TMbaxp::MaxConnectMs));
     if (!waitForConnect)
         return mbeNotConnected;
 
+    // The window goes on working while the connect is awaited, and the wait is short whatever time-out
+    // the user typed: a connect still under way when it ends carries on, and a link that fails is
+    // reopened on a later request.
     QEventLoop loop;
     connect(this, &MbaxpLink::stateChanged, &loop, [this, &loop] {
         if (state != State::Connecting)
             loop.quit();
     });
     connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+    QTimer::singleShot(TMbaxp::MaxOpenWaitMs, &loop, &QEventLoop::quit);
     QPointer<MbaxpLink> alive(this);
-    // Paint and timer events go on while the connect is awaited; user input waits.
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    loop.exec();
     if (!alive)
         return mbePortOpenFailed;
     return state == State::Open ? mbeNone : mbePortOpenFailed;
@@ -120,6 +123,7 @@ void MbaxpLink::close() {
     wanted = false;
     connectTimer.stop();
     quietTimer.stop();
+    flushWrites();
     setState(State::Closed);
     failCurrent(mbeNotConnected);
     failQueued(mbeNotConnected);
@@ -128,19 +132,45 @@ void MbaxpLink::close() {
 }
 
 void MbaxpLink::sendWritesBeforeClosing() {
-    if (state != State::Open)
-        return;
-    QList<MbaxpRequest> writes;
-    if (current && current->isWrite() && !handedOnToDevice())
-        writes.append(*current);
-    for (const MbaxpRequest &request : queue) {
-        if (request.isWrite())
-            writes.append(request);
-    }
+    flushWrites();
     queue.clear();
     readsWaiting = 0;
     writesWaiting = 0;
-    sendUnanswered(writes);
+}
+
+void MbaxpLink::flushWrites() {
+    if (state != State::Open)
+        return;
+    const bool replyPending = current && handedOnToDevice();
+    const QList<MbaxpRequest> writes = takeUnsentWrites();
+    if (!writes.isEmpty() || replyPending) {
+        flushing = true;
+        sendUnanswered(writes, replyPending);
+        flushing = false;
+    }
+}
+
+QList<MbaxpRequest> MbaxpLink::takeUnsentWrites() {
+    QList<MbaxpRequest> writes;
+    if (current && current->isWrite() && !handedOnToDevice()) {
+        writes.append(*current);
+        watchdog.stop();
+        if (currentReply) {
+            currentReply->disconnect(this);
+            currentReply->deleteLater();
+        }
+        current.reset();
+    }
+    for (auto it = queue.begin(); it != queue.end();) {
+        if (it->isWrite()) {
+            writes.append(*it);
+            it = queue.erase(it);
+            --writesWaiting;
+        } else {
+            ++it;
+        }
+    }
+    return writes;
 }
 
 void MbaxpLink::setState(State newState) {
@@ -212,7 +242,7 @@ void MbaxpLink::submit(const MbaxpRequest &request) {
 }
 
 void MbaxpLink::sendNext() {
-    while (!current && !queue.empty() && state == State::Open && !quietTimer.isActive()) {
+    while (!current && !queue.empty() && state == State::Open && !quietTimer.isActive() && !flushing) {
         current = queue.front();
         queue.pop_front();
         --(current->isWrite() ? writesWaiting : readsWaiting);

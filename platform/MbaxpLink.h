@@ -37,10 +37,13 @@ public:
     // Opens the link and keeps it open from now on (reopening it after a drop). mbeNone when it is up;
     // a TCP connect is awaited for at most the time-out, with the event loop running.
     short open();
+    // Closes the link for good. Writes already fired still go out first, in order (see
+    // sendUnanswered); waiting reads are answered mbeNotConnected.
     void close();
     void submit(const MbaxpRequest &request);
-    // The owner is going: waiting reads are dropped and waiting writes sent at once, unanswered, so a
-    // last write (the unit name as the window closes) is not lost in a queue or a buffer.
+    // The owner is going: waiting reads are dropped and the writes already fired are sent, in order and
+    // without results, so a last write (the unit name as the window closes) is not lost in a queue or a
+    // buffer.
     void sendWritesBeforeClosing();
 
     bool isOpen() const { return state == State::Open; }
@@ -62,8 +65,11 @@ protected:
     virtual bool timeoutsMeanDeadLink() const = 0;
     virtual QString endpointText() const = 0;
     virtual QString stateText(State state) const = 0;
-    // Puts the writes on the wire without waiting for replies, as far as the transport allows.
-    virtual void sendUnanswered(const QList<MbaxpRequest> &writes) = 0;
+    // Puts the writes on the wire, in order, before the link closes; their replies are not delivered.
+    // replyPending: a request already on the wire still awaits its reply. The whole wait is bounded by
+    // ClosingBoundMs, so a dead line cannot hold up a close; writes past that bound are not sent.
+    virtual void sendUnanswered(const QList<MbaxpRequest> &writes, bool replyPending) = 0;
+    static constexpr int ClosingBoundMs = 3000;
     // Whether the request just handed to the client has reached the device (Qt's serial client hands
     // it on only when the event loop runs again).
     virtual void handedOver() {}
@@ -92,6 +98,9 @@ private:
     void failCurrent(short error);
     void failQueued(short error);
     void startQuiet();
+    // Takes the fired writes that have not reached the wire (the one being sent included), in order.
+    QList<MbaxpRequest> takeUnsentWrites();
+    void flushWrites();
 
     const int requestTimeoutMs;
     State state = State::Closed;
@@ -107,6 +116,8 @@ private:
     std::optional<MbaxpRequest> current;
     QPointer<QModbusReply> currentReply;
     int timeoutsInARow = 0;
+    // The fired writes are going out before a close: nothing else may start meanwhile.
+    bool flushing = false;
 };
 
 // Modbus TCP/IP to IPAddr1..4:TCPIPPort, each request with the control's Timeout.
@@ -121,7 +132,7 @@ protected:
     bool timeoutsMeanDeadLink() const override { return true; }
     QString endpointText() const override;
     QString stateText(State state) const override;
-    void sendUnanswered(const QList<MbaxpRequest> &writes) override;
+    void sendUnanswered(const QList<MbaxpRequest> &writes, bool replyPending) override;
 
 private:
     QString host;
@@ -141,7 +152,7 @@ protected:
     bool timeoutsMeanDeadLink() const override { return false; }
     QString endpointText() const override;
     QString stateText(State state) const override;
-    void sendUnanswered(const QList<MbaxpRequest> &writes) override;
+    void sendUnanswered(const QList<MbaxpRequest> &writes, bool replyPending) override;
     void handedOver() override { reachedDevice = false; }
     bool handedOnToDevice() const override;
     int quietAfterBadReplyMs() const override { return TMbaxp::RtuQuietAfterBadReplyMs; }

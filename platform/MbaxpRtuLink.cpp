@@ -3,6 +3,7 @@
 #include "MbaxpProtocol.h"
 #include "SerialPortList.h"
 
+#include <QDeadlineTimer>
 #include <QModbusRtuSerialClient>
 #include <QSerialPort>
 #include <QThread>
@@ -11,6 +12,20 @@ namespace {
 constexpr int ClosingFlushMs = 200;
 // More than 3.5 characters at the line's speed, so the hub sees two frames.
 constexpr int FrameGapMs = 5;
+// A reply has ended when the line stays silent this long after its last byte.
+constexpr int ReplyEndGapMs = 20;
+
+int boundedMs(int ms, const QDeadlineTimer &deadline) {
+    return static_cast<int>(qBound<qint64>(0, deadline.remainingTime(), qint64(ms)));
+}
+
+// Waits for a reply's first byte within a request's time-out, then until the line falls silent.
+void awaitReply(QSerialPort &port, const QDeadlineTimer &deadline) {
+    if (!port.waitForReadyRead(boundedMs(TMbaxp::DefaultRtuTimeoutMs, deadline)))
+        return;
+    while (!deadline.hasExpired() && port.waitForReadyRead(boundedMs(ReplyEndGapMs, deadline))) {
+    }
+}
 } // namespace
 
 MbaxpRtuLink::MbaxpRtuLink(TMbaxp &owner, int portNumber)
@@ -58,18 +73,24 @@ QString MbaxpRtuLink::stateText(State state) const {
     return {};
 }
 
-void MbaxpRtuLink::sendUnanswered(const QList<MbaxpRequest> &writes) {
+void MbaxpRtuLink::sendUnanswered(const QList<MbaxpRequest> &writes, bool replyPending) {
     auto *port = qobject_cast<QSerialPort *>(client->device());
     if (!port || !port->isOpen())
         return;
-    // What the client has buffered goes first. Only one more frame follows: on a serial line the hub
-    // answers each request before it listens again.
-    port->waitForBytesWritten(ClosingFlushMs);
-    if (writes.isEmpty())
-        return;
-    QThread::msleep(FrameGapMs);
-    const MbaxpRequest &write = writes.first();
-    port->write(
-        MbaxpProtocol::RtuFrame(static_cast<quint8>(write.slaveId), MbaxpProtocol::RequestPdu(write)));
-    port->waitForBytesWritten(ClosingFlushMs);
+    // On a serial line the hub answers each request before it listens again: every frame waits for the
+    // reply to the one before, or for its time-out. The replies pass through the client, which throws
+    // them away, since it is waiting for none of them.
+    const QDeadlineTimer deadline(ClosingBoundMs);
+    port->waitForBytesWritten(boundedMs(ClosingFlushMs, deadline));
+    if (replyPending)
+        awaitReply(*port, deadline);
+    for (const MbaxpRequest &write : writes) {
+        if (deadline.hasExpired())
+            return;
+        QThread::msleep(FrameGapMs);
+        port->write(
+            MbaxpProtocol::RtuFrame(static_cast<quint8>(write.slaveId), MbaxpProtocol::RequestPdu(write)));
+        port->waitForBytesWritten(boundedMs(ClosingFlushMs, deadline));
+        awaitReply(*port, deadline);
+    }
 }

@@ -36,9 +36,9 @@ QString MbaxpTcpLink::stateText(State state) const {
     return {};
 }
 
-void MbaxpTcpLink::sendUnanswered(const QList<MbaxpRequest> &writes) {
-    // Over TCP the hub takes requests back to back; the socket is flushed by hand because no event loop
-    // will run for it again.
+void MbaxpTcpLink::sendUnanswered(const QList<MbaxpRequest> &writes, bool) {
+    // Over TCP the hub takes requests back to back and answers each in turn; the socket is flushed by
+    // hand because no event loop will run for it again.
     for (const MbaxpRequest &write : writes)
         client->sendRawRequest(MbaxpProtocol::RequestPdu(write), write.slaveId);
     if (auto *socket = qobject_cast<QAbstractSocket *>(client->device())) {

@@ -156,10 +156,26 @@ TextFileContent DecodeText(const QByteArray &bytes) {
     return content;
 }
 
+QString VisibleControlCharacters(const QString &text) {
+    constexpr char16_t ControlPictures = 0x2400;
+    constexpr char16_t DeletePicture = 0x2421;
+    QString visible = text;
+    for (QChar &c : visible) {
+        const char16_t code = c.unicode();
+        if (code < 0x20)
+            c = QChar(static_cast<char16_t>(ControlPictures + code));
+        else if (code == 0x7F)
+            c = QChar(DeletePicture);
+        else if (code >= 0x80 && code < 0xA0)
+            c = QChar(QChar::ReplacementCharacter);
+    }
+    return visible;
+}
+
 QByteArray EncodeTextLines(const QStringList &lines, TextEncoding encoding) {
     QString text;
     for (const QString &line : lines) {
-        text += line;
+        text += VisibleControlCharacters(line);
         text += QLatin1String("\r\n");
     }
     switch (encoding) {

@@ -20,8 +20,14 @@ TextFileContent DecodeText(const QByteArray &bytes);
 QStringList SplitTextLines(const QString &text);
 QString DecodeWindows1252(const QByteArray &bytes);
 
+// Control characters shown as visible stand-ins: codes 0..31 and 127 as their Unicode control pictures
+// (CR as U+240D, NUL as U+2400), codes 128..159 as U+FFFD. Text from outside (a hub, a peer) that goes
+// into a line of a file can then neither split that line nor hide inside it.
+QString VisibleControlCharacters(const QString &text);
+
 // Encoding: every line, the last one too, ends with CR LF; a byte-order mark is written for every
-// encoding except Ansi.
+// encoding except Ansi. Control characters inside a line are written as visible stand-ins, so one line
+// given is always one line in the file.
 QByteArray EncodeTextLines(const QStringList &lines, TextEncoding encoding);
 
 // Whole-file reads and writes. Reading raises EFOpenError when the file cannot be read; writing raises

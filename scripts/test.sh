@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds and runs every test, headless.
+# Installs what is needed, builds, and runs every test headless.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/install-deps.sh
 scripts/build.sh
 export QT_QPA_PLATFORM=offscreen
 cd build

@@ -59,6 +59,29 @@ QString FreeName(const QString &path) {
     }
 }
 
+// The absolute path with links resolved as far as the path exists; the part that does not exist yet is
+// appended as it is written.
+QString ResolvedPath(const QString &path) {
+    QFileInfo info(QDir::cleanPath(QDir(path).absolutePath()));
+    QStringList missing;
+    while (!info.exists() && !info.isRoot()) {
+        missing.prepend(info.fileName());
+        info = QFileInfo(info.absolutePath());
+    }
+    QString resolved = info.canonicalFilePath();
+    for (const QString &part : missing)
+        resolved = QDir(resolved).filePath(part);
+    return QDir::cleanPath(resolved);
+}
+
+// A folder copied to itself or below itself would keep copying its own copy.
+bool InsideOf(const QString &folder, const QString &path) {
+    const QString root = ResolvedPath(folder);
+    const QString target = ResolvedPath(path);
+    return target == root ||
+           target.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/'));
+}
+
 bool CopyTree(const QString &source, const QString &target) {
     const QFileInfo info(source);
     if (!info.isDir())
@@ -124,7 +147,11 @@ int TUtilities::HighByte(int Input) const {
 }
 
 QString TUtilities::CommonAppDataPath() const {
-    QString path = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    // A relative XDG_DATA_HOME is invalid and to be ignored, which Qt does not do by itself.
+    const QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
+    QString path = !dataHome.isEmpty() && QDir::isRelativePath(dataHome)
+                       ? QDir::homePath() + QStringLiteral("/.local/share")
+                       : QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     // Callers append a separator and a folder name, so even the root folder comes back as "".
     while (path.endsWith(QLatin1Char('/')))
         path.chop(1);
@@ -232,6 +259,12 @@ bool TUtilities::CopyStuff(QWidget *Input, const QString &Source, const QString 
     // always go into the target folder, which is made when missing.
     const QString &target = targets.first();
     const bool intoFolder = sources.size() > 1 || QFileInfo(target).isDir();
+    // Like the shell, refuse a folder copied into itself before anything is made.
+    for (const QString &source : sources) {
+        const QFileInfo info(source);
+        if (info.isDir() && InsideOf(source, intoFolder ? QDir(target).filePath(info.fileName()) : target))
+            return false;
+    }
     if (intoFolder && !QDir().mkpath(target))
         return false;
 

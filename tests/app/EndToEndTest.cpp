@@ -11,8 +11,10 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QRadioButton>
 #include <QSet>
+#include <QTabWidget>
 #include <QTimer>
 
 namespace {
@@ -159,4 +161,41 @@ TEST_F(EndToEndTest, OverRtuThroughAPseudoTerminalPair) {
 
     StopForm();
     sim.Kill();
+}
+
+// The window's requests and the simulator's own register map must agree: with every page and every data
+// sub-page on view in turn, and a table chosen on each table-exchange list, no request is refused.
+TEST_F(EndToEndTest, NoPageAsksTheHubForARegisterItDoesNotHave) {
+    const quint16 port = FreeLoopbackPort();
+    HubSimProcess sim({"--tcp", QString::number(port)});
+    ASSERT_TRUE(sim.Start()) << sim.Output();
+    SelectSimulator(port);
+    TForm1 &form = StartLive();
+    ASSERT_TRUE(WaitFor([&] { return okHandles.contains(2); }, ReplyWaitMs));
+
+    for (QListWidget *list : {form.TabExTxP1, form.TabExTxP2, form.TabExTxP3, form.TabExTxP4, form.TabExRxP1,
+                              form.TabExRxP2, form.TabExRxP3, form.TabExRxP4}) {
+        if (list->count() > 0)
+            list->setCurrentRow(list->count() - 1);
+    }
+    auto showFor = [&](int ms) { WaitFor([] { return false; }, ms); };
+    for (int page = 0; page < form.PageControl1->count(); ++page) {
+        form.PageControl1->setCurrentIndex(page);
+        if (form.PageControl1->currentWidget() == form.TSAllocations) {
+            for (int sub = 0; sub < form.PageControl2->count(); ++sub) {
+                form.PageControl2->setCurrentIndex(sub);
+                showFor(2200);
+            }
+        } else {
+            showFor(1200);
+        }
+    }
+    EXPECT_TRUE(errorHandles.isEmpty()) << "refused handles: " << [&] {
+        QStringList l;
+        for (short h : errorHandles)
+            l << QString::number(h);
+        return l.join(",");
+    }();
+    EXPECT_TRUE(LogTexts().filter("Modbus Ex").isEmpty()) << LogTexts().filter("Modbus Ex").join("\n");
+    EXPECT_EQ(form.Label4->text(), "No Issues");
 }

@@ -241,14 +241,29 @@ TEST_F(LifecycleTest, AnUnusableDataFolderBeepsAndTheWindowStillStarts) {
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
 
+    const QString startFolder = QDir::currentPath();
+    const QString workFolder = temp.path() + "/work";
+    ASSERT_TRUE(QDir().mkpath(workFolder));
+    ASSERT_TRUE(QDir::setCurrent(workFolder));
+
     TForm1 &form = StartForm();
     EXPECT_EQ(dialogs.Count("beep"), 1);
     EXPECT_EQ(form.Label85->text(), "Using Settings in: ");
     EXPECT_FALSE(LogTexts().contains("Program Started"));
-    // The log exists all the same and records the connection's outcome.
-    EXPECT_FALSE(form.FaultLog.isEmpty());
+    // The failure is reported once, in the log and on the Modbus page.
+    const QStringList texts = LogTexts();
+    EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
+                            [](const QString &t) { return t.startsWith(" - Exception: EFCreateError : "); }),
+              1);
+    EXPECT_TRUE(form.Label149->text().contains("EFCreateError"));
     EXPECT_EQ(form.UserRequestedStats.size(), 350);
     EXPECT_EQ(form.PageControl1->currentWidget(), form.TabSheet8);
+
+    // Shutdown keeps the settings in memory: no settings file appears in the folder the program started
+    // from, nor a second report.
+    StopForm();
+    QDir::setCurrent(startFolder);
+    EXPECT_TRUE(QDir(workFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
 }
 
 TEST_F(LifecycleTest, ANonNumericConnectionSettingIsReportedAndStartUpGoesOn) {

@@ -2,6 +2,7 @@
 // the refusal of a sibling unit), statistics, the run-time error report and the unit name. Every reply
 // goes in through the Modbus control and the window's own dispatcher.
 #include "FormFixture.h"
+#include "TextFile.h"
 
 #include "FormWidgets.h"
 #include "FrontPanel.h"
@@ -493,18 +494,27 @@ TEST_F(StatusDecodersTest, WithoutJumpTheRunTimeErrorLeavesThePageAlone) {
     EXPECT_EQ(dialogs.Count("beep"), 1);
 }
 
-TEST_F(StatusDecodersTest, FileNameCharactersOfCodeZeroAreKept) {
+TEST_F(StatusDecodersTest, ControlCharactersFromTheHubCannotSplitOrHideInALogLine) {
     TForm1 &form = Start();
-    QVector<quint16> r = runTimeError(1, 7, {0x6F70, 0x0000, 0x0000});
-    for (int i = 5; i < r.size(); ++i)
+    // "po", NUL, CR LF and a forged time stamp in the file name of the run-time error report.
+    QVector<quint16> r = runTimeError(1, 7, {0x6F70, 0x0000, 0x0A0D, 0x3031, 0x3A20, 0x7846});
+    for (int i = 8; i < r.size(); ++i)
         r[i] = 0;
+    const int before = form.FaultLog.size();
     Reply(Hub::Handle_RunTimeError, r);
 
-    QString name = "po";
-    name += QString(14, QChar(0));
+    ASSERT_EQ(form.FaultLog.size(), before + 1);
+    QString name = QString::fromUtf8("po\u2400\u2400\u240D\u240A10 :Fx");
+    name += QString(4, QChar(0x2400));
     EXPECT_EQ(LastLogText(), "Runtime Error: " + name + " : Line 7 : Count 1");
-    EXPECT_EQ(LastLogText().size(),
-              QString("Runtime Error: ").size() + 16 + QString(" : Line 7 : Count 1").size());
+    // The page keeps the file name as the hub gave it.
+    EXPECT_TRUE(form.Memo1->toPlainText().contains(QString("po") + QChar(0)));
+
+    // In "Events.txt" the entry is still one line.
+    form.LogEvent("flush", true);
+    const QStringList lines = ReadTextFile(form.EventsFilePath()).lines;
+    EXPECT_EQ(lines.size(), form.FaultLog.size());
+    EXPECT_FALSE(ReadAll(form.EventsFilePath()).contains('\0'));
 }
 
 TEST_F(StatusDecodersTest, TheUnitNameIsRefreshedOnlyWhileTheEditorHasNoFocus) {

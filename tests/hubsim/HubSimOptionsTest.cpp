@@ -8,9 +8,9 @@ TEST(HubSimOptionsTest, EveryOptionIsTaken) {
     HubSimOptions options;
     QString error;
     ASSERT_TRUE(ParseHubSimArguments(
-        {"hubsim", "--tcp",     "1502",        "--rtu",    "/tmp/x/b",    "--delay",    "250",
-         "--drop", "4",         "--exception", "605",      "--exception", "8999:4",     "--close-after",
-         "10",     "--version", "1,60,1,22",   "--status", "0x13",        "--lifetime", "30"},
+        {"hubsim",    "--tcp",       "1502", "--rtu",       "/tmp/x/b", "--delay",       "250", "--drop",
+         "4",         "--exception", "605",  "--exception", "8999:4",   "--close-after", "10",  "--version",
+         "1,60,1,22", "--status",    "0x13", "--lifetime",  "30",       "--baud",        "9600"},
         &options, &error))
         << error;
     EXPECT_EQ(options.tcpPort, 1502);
@@ -26,6 +26,7 @@ TEST(HubSimOptionsTest, EveryOptionIsTaken) {
     EXPECT_EQ(options.identity.version, (std::array<quint16, 4>{{1, 60, 1, 22}}));
     EXPECT_EQ(options.identity.status, 0x13);
     EXPECT_EQ(options.lifetimeSeconds, 30);
+    EXPECT_EQ(options.baud, 9600);
 }
 
 TEST(HubSimOptionsTest, WrongOptionsAreRefusedWithAReason) {
@@ -37,6 +38,8 @@ TEST(HubSimOptionsTest, WrongOptionsAreRefusedWithAReason) {
         {"hubsim", "--tcp", "502", "--version", "1,2,3"},
         {"hubsim", "--tcp", "502", "--delay", "-5"},
         {"hubsim", "--tcp", "502", "stray"},
+        {"hubsim", "--rtu", "/tmp/x/b", "--baud", "0"},
+        {"hubsim", "--rtu", "/tmp/x/b", "--baud", "fast"},
     };
     for (const QStringList &arguments : cases) {
         HubSimOptions options;

@@ -1,7 +1,7 @@
 // What the simulated hub answers: its function codes and exception replies, one register space per
 // unit, writes that land and act, and the fault options.
 #include "HubSimServer.h"
-#include "HubMap.h"
+#include "HubRegisters.h"
 #include "TestSupport.h"
 
 #include <QDateTime>
@@ -87,11 +87,12 @@ TEST(HubSimServerTest, InjectedExceptionsHitEveryRequestTouchingTheirAddress) {
 
 TEST(HubSimServerTest, EachUnitHasItsOwnRegistersAndWritesLand) {
     HubSimServer server(TcpOptions());
-    // Address 999 is the port number on each port unit and nothing in particular on the hub.
-    for (int port = 1; port <= Hub::PortCount; ++port)
-        EXPECT_EQ(Registers(server.answer(Hub::UnitPort(port), ReadPdu(Hub::Addr_PortSettings, 1), Tcp)),
+    // Address 999 is the port number on each port unit and lies outside every block of the hub.
+    for (int port = 1; port <= HubRegisters::PortCount; ++port)
+        EXPECT_EQ(Registers(server.answer(HubRegisters::UnitPort(port),
+                                          ReadPdu(HubRegisters::PortSettings, 1), Tcp)),
                   QVector<quint16>{static_cast<quint16>(port)});
-    EXPECT_EQ(Registers(server.answer(16, ReadPdu(999, 1), Tcp)), QVector<quint16>{0});
+    EXPECT_EQ(server.answer(16, ReadPdu(999, 1), Tcp), Hex("8302"));
 
     EXPECT_EQ(server.answer(18, WriteMultiplePdu(1000, {7, 3}), Tcp), Hex("1003e80002"));
     EXPECT_EQ(server.answer(18, Hex("0603ea0011"), Tcp), Hex("0603ea0011"));
@@ -102,8 +103,10 @@ TEST(HubSimServerTest, EachUnitHasItsOwnRegistersAndWritesLand) {
 TEST(HubSimServerTest, ABroadcastOnTheSerialLineWritesEveryUnitUnanswered) {
     HubSimServer server(TcpOptions());
     EXPECT_TRUE(server.answer(0, Hex("0607d00042"), Rtu).isEmpty());
-    for (int unit = HubModel::FirstUnit; unit <= HubModel::LastUnit; ++unit)
+    // Address 2000 is a test-area register of every port; the hub itself has no such register.
+    for (int unit = HubModel::FirstUnit + 1; unit <= HubModel::LastUnit; ++unit)
         EXPECT_EQ(server.model().value(unit, 2000), 0x42) << unit;
+    EXPECT_EQ(server.model().value(HubModel::FirstUnit, 2000), 0);
 }
 
 TEST(HubSimServerTest, WritingTheClockSetsItAndRebootActsOnTheStatus) {
@@ -113,22 +116,22 @@ TEST(HubSimServerTest, WritingTheClockSetsItAndRebootActsOnTheStatus) {
     HubModel &hub = server.model();
     EXPECT_EQ(hub.clock().date().year(), 2000);
 
-    server.answer(16, WriteMultiplePdu(Hub::Addr_HubTime, {24, 2, 24, 13, 45, 0}), Tcp);
+    server.answer(16, WriteMultiplePdu(HubRegisters::Clock, {24, 2, 24, 13, 45, 0}), Tcp);
     const QVector<quint16> clock =
-        Registers(server.answer(16, ReadPdu(Hub::Addr_HubTime, Hub::Qty_HubTime), Tcp));
+        Registers(server.answer(16, ReadPdu(HubRegisters::Clock, HubRegisters::ClockLength), Tcp));
     ASSERT_EQ(clock.size(), 6);
     EXPECT_EQ(clock.mid(0, 5), (QVector<quint16>{24, 2, 24, 13, 45}));
     EXPECT_LE(clock[5], 2);
-    EXPECT_EQ(hub.value(16, Hub::Addr_UnitInfo + 11) & 0x0001, 0) << "setting the clock clears the request";
+    EXPECT_EQ(hub.value(16, HubRegisters::InfoStatus) & 0x0001, 0) << "setting the clock clears the request";
 
     // New network settings wait for a reboot, which the hub asks for; the reboot command answers it.
-    server.answer(16, WriteMultiplePdu(Hub::Addr_IP, {10, 0, 0, 5}), Tcp);
-    EXPECT_EQ(hub.value(16, Hub::Addr_UnitInfo + 11) & 0x0008, 0x0008);
-    const quint16 powerOns = hub.value(16, Hub::Addr_Statistics + 5);
-    server.answer(16, WriteMultiplePdu(Hub::Addr_HubTime, {'R', 'E', 'B', 'O', 'O', 'T'}), Tcp);
-    EXPECT_EQ(hub.value(16, Hub::Addr_UnitInfo + 11) & 0x0008, 0);
-    EXPECT_EQ(hub.value(16, Hub::Addr_Statistics + 5), powerOns + 1);
-    EXPECT_EQ(hub.read(16, Hub::Addr_UnitInfo + 13, 4), (QVector<quint16>{10, 0, 0, 5}));
+    server.answer(16, WriteMultiplePdu(HubRegisters::RequestedIp, {10, 0, 0, 5}), Tcp);
+    EXPECT_EQ(hub.value(16, HubRegisters::InfoStatus) & 0x0008, 0x0008);
+    const quint16 powerOns = hub.value(16, HubRegisters::StatsPowerOn);
+    server.answer(16, WriteMultiplePdu(HubRegisters::Clock, {'R', 'E', 'B', 'O', 'O', 'T'}), Tcp);
+    EXPECT_EQ(hub.value(16, HubRegisters::InfoStatus) & 0x0008, 0);
+    EXPECT_EQ(hub.value(16, HubRegisters::StatsPowerOn), powerOns + 1);
+    EXPECT_EQ(hub.read(16, HubRegisters::InfoAddressesInUse, 4), (QVector<quint16>{10, 0, 0, 5}));
     EXPECT_EQ(hub.clock().date(), QDate(2024, 2, 24)) << "the reboot word is not a time";
 }
 

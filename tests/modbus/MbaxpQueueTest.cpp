@@ -124,18 +124,18 @@ TEST(MbaxpQueueTest, WritesGoOutOnceEachInFiringOrder) {
     ResultLog log(control);
 
     for (short value = 1; value <= 5; ++value) {
-        control.PresetSingleRegister(0, 16, 300, 1000);
+        control.PresetSingleRegister(0, 16, 130, 1000);
         control.SetRegister(0, 0, value);
         control.UpdateOnce(0);
     }
     EXPECT_EQ(control.QueueLength(), 4);
     ASSERT_TRUE(log.waitForCount(5, WaitMs));
     EXPECT_EQ(log.countOf(mbeNone), 5);
-    const QList<QByteArray> expected = {QByteArray::fromHex("06012c0001"), QByteArray::fromHex("06012c0002"),
-                                        QByteArray::fromHex("06012c0003"), QByteArray::fromHex("06012c0004"),
-                                        QByteArray::fromHex("06012c0005")};
+    const QList<QByteArray> expected = {QByteArray::fromHex("0600820001"), QByteArray::fromHex("0600820002"),
+                                        QByteArray::fromHex("0600820003"), QByteArray::fromHex("0600820004"),
+                                        QByteArray::fromHex("0600820005")};
     EXPECT_EQ(arrived, expected);
-    EXPECT_EQ(sim->model().value(16, 300), 5);
+    EXPECT_EQ(sim->model().value(16, 130), 5);
 }
 
 TEST(MbaxpQueueTest, ARequestGoesOutAsItWasWhenFired) {
@@ -149,34 +149,34 @@ TEST(MbaxpQueueTest, ARequestGoesOutAsItWasWhenFired) {
     ResultLog log(control);
 
     // One write after another on the shared slot, each redefining it right after the last was fired.
-    control.PresetMultipleRegisters(0, 16, 300, 2, 1000);
+    control.PresetMultipleRegisters(0, 16, 130, 2, 1000);
     control.SetRegister(0, 0, 7);
     control.SetRegister(0, 1, 70);
     control.UpdateOnce(0);
-    control.PresetMultipleRegisters(0, 16, 310, 1, 1000);
+    control.PresetMultipleRegisters(0, 16, 140, 1, 1000);
     control.SetRegister(0, 0, 8);
     control.UpdateOnce(0);
-    control.PresetSingleRegister(0, 17, 320, 100);
+    control.PresetSingleRegister(0, 17, 2020, 100);
     control.SetRegister(0, 0, -2);
     control.UpdateOnce(0);
-    control.PresetSingleRegister(0, 16, 330, 1000);
+    control.PresetSingleRegister(0, 16, 111, 1000);
     control.SetRegister(0, 0, 10);
 
     ASSERT_TRUE(log.waitForCount(3, WaitMs));
     EXPECT_EQ(log.countOf(mbeNone), 3);
     ASSERT_EQ(log.fired.size(), 3);
     EXPECT_EQ(log.fired[0].values, (QVector<quint16>{7, 70}));
-    EXPECT_EQ(log.fired[1].address, 310);
+    EXPECT_EQ(log.fired[1].address, 140);
     EXPECT_EQ(log.fired[2].slaveId, 17);
     ASSERT_EQ(arrived.size(), 3);
-    EXPECT_EQ(arrived[1].toHex(), "10013600010200"
+    EXPECT_EQ(arrived[1].toHex(), "10008c00010200"
                                   "08")
         << "a multiple write of one register stays function 16";
-    EXPECT_EQ(arrived[2].toHex(), "060140fffe");
-    EXPECT_EQ(sim->model().read(16, 300, 2), (QVector<quint16>{7, 70}));
-    EXPECT_EQ(sim->model().value(16, 310), 8);
-    EXPECT_EQ(sim->model().value(17, 320), 0xFFFE);
-    EXPECT_EQ(sim->model().value(16, 330), 0) << "defined but never fired";
+    EXPECT_EQ(arrived[2].toHex(), "0607e4fffe");
+    EXPECT_EQ(sim->model().read(16, 130, 2), (QVector<quint16>{7, 70}));
+    EXPECT_EQ(sim->model().value(16, 140), 8);
+    EXPECT_EQ(sim->model().value(17, 2020), 0xFFFE);
+    EXPECT_EQ(sim->model().value(16, 111), 0) << "defined but never fired";
 }
 
 TEST(MbaxpQueueTest, TheQueueStaysSmallWhileTheHubIsSilent) {

@@ -157,6 +157,61 @@ TEST_F(MbaxpRtuTest, ReadsAndWritesLandInTheSimulator) {
     EXPECT_EQ(control->Register(Hub::Handle_UnitInfo, 3), 23);
 }
 
+// Writes fired while the line is busy, then the control is closed: by the control going (shutdown) or
+// by another open ("Apply to Port"). Each of them reaches the simulator, in the order fired.
+TEST_F(MbaxpRtuTest, EveryWriteFiredBeforeAClosingIsSentInOrder) {
+    StartSimulator({"--delay", "50"});
+    for (const bool reopen : {false, true}) {
+        SCOPED_TRACE(reopen ? "another open" : "the control goes");
+        Open();
+        control->ReadHoldingRegisters(Hub::Handle_UnitInfo, Hub::UnitHub, Hub::Addr_UnitInfo,
+                                      Hub::Qty_UnitInfo, 2500);
+        control->UpdateOnce(Hub::Handle_UnitInfo);
+        const short base = reopen ? 20 : 10;
+        for (short i = 0; i < 3; ++i) {
+            control->PresetSingleRegister(Hub::Handle_Write, Hub::UnitPort(1), Hub::Addr_PortSettings + 1 + i,
+                                          100);
+            control->SetRegister(Hub::Handle_Write, 0, static_cast<short>(base + i));
+            control->UpdateOnce(Hub::Handle_Write);
+        }
+        // The same register three times: the last value fired is the one that stays.
+        for (short value : {1, 2, 3}) {
+            control->PresetSingleRegister(Hub::Handle_Write, Hub::UnitPort(1), Hub::Addr_PortSettings + 4,
+                                          100);
+            control->SetRegister(Hub::Handle_Write, 0, static_cast<short>(base + value));
+            control->UpdateOnce(Hub::Handle_Write);
+        }
+        if (reopen)
+            ASSERT_TRUE(control->OpenConnection());
+        else
+            Open();
+
+        const short readBack = 9;
+        control->ReadHoldingRegisters(readBack, Hub::UnitPort(1), Hub::Addr_PortSettings + 1, 4, 2500);
+        control->UpdateOnce(readBack);
+        ASSERT_TRUE(WaitFor([&] { return log->countOf(mbeNone) >= 1; }, WaitMs));
+        const short expected[4] = {base, static_cast<short>(base + 1), static_cast<short>(base + 2),
+                                   static_cast<short>(base + 3)};
+        for (short i = 0; i < 4; ++i)
+            EXPECT_EQ(control->Register(readBack, i), expected[i]) << i;
+        control.reset();
+    }
+}
+
+TEST_F(MbaxpRtuTest, ADeadLineHoldsUpAClosingOnlyWithinItsBound) {
+    Open(); // nobody on the far end
+    for (short i = 0; i < 10; ++i) {
+        control->PresetSingleRegister(Hub::Handle_Write, Hub::UnitPort(1), Hub::Addr_PortSettings + 1, 100);
+        control->SetRegister(Hub::Handle_Write, 0, i);
+        control->UpdateOnce(Hub::Handle_Write);
+    }
+    QElapsedTimer clock;
+    clock.start();
+    control.reset();
+    EXPECT_GE(clock.elapsed(), TMbaxp::DefaultRtuTimeoutMs - 100) << "the first write waited for its reply";
+    EXPECT_LT(clock.elapsed(), 3000 + 700);
+}
+
 TEST_F(MbaxpRtuTest, ADeadSimulatorTimesOutAndARestartedOneAnswersWithoutReopening) {
     StartSimulator();
     Open();

@@ -186,18 +186,19 @@ protected:
     QString path() const { return dir.filePath(QStringLiteral("Settings.ini")); }
 };
 
-TEST_F(IniFileStoreTest, DefaultNameIsCompletedInTheWorkingFolder) {
+TEST_F(IniFileStoreTest, WithoutAFileNameValuesStayInMemoryAndNoFileIsWritten) {
     const QString previous = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(dir.path()));
     {
         TIniFileStore store;
-        EXPECT_EQ(store.IniFileName(), "Settings.INI");
+        EXPECT_EQ(store.IniFileName(), "");
         store.WriteString("TForm1", "Edit6.Text", "3"); // opens implicitly
         EXPECT_TRUE(store.IsOpen());
+        EXPECT_EQ(store.ReadString("TForm1", "Edit6.Text", "x"), "3");
         store.Close();
     }
     QDir::setCurrent(previous);
-    EXPECT_EQ(ReadAll(dir.filePath("Settings.INI")), QByteArray("[TForm1]\r\nEdit6.Text=3\r\n"));
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
 }
 
 TEST_F(IniFileStoreTest, CloseWritesOnlyWhenSomethingChanged) {

@@ -98,6 +98,28 @@ TEST(EncodeTextLines, EveryEncodingReadsBackTheSameLines) {
     }
 }
 
+TEST(EncodeTextLines, ControlCharactersInALineStayInThatLineAsVisibleStandIns) {
+    const struct {
+        QString line;
+        QString written;
+    } rows[] = {
+        {QStringLiteral("a\r\nb"), QString::fromUtf8("a\u240D\u240Ab")},
+        {QString("x") + QChar(0) + QStringLiteral("y"), QString::fromUtf8("x\u2400y")},
+        {QStringLiteral("tab\there\x7F"), QString::fromUtf8("tab\u2409here\u2421")},
+        {QString("c1") + QChar(0x85), QString::fromUtf8("c1\uFFFD")},
+        {QString::fromUtf8("Grüße"), QString::fromUtf8("Grüße")},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.line.toStdString());
+        EXPECT_EQ(VisibleControlCharacters(row.line), row.written);
+        for (TextEncoding encoding : {TextEncoding::Ansi, TextEncoding::Utf16LE}) {
+            const TextFileContent back =
+                DecodeText(EncodeTextLines({row.line, QStringLiteral("next")}, encoding));
+            EXPECT_EQ(back.lines, QStringList({row.written, QStringLiteral("next")}));
+        }
+    }
+}
+
 TEST(TextFile, WritesAndReadsWholeFiles) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());

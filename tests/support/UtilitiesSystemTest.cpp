@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -101,6 +102,29 @@ TEST_F(CopyStuffTest, CopiesAFolderWithItsContent) {
     EXPECT_TRUE(useful.CopyStuff(nullptr, At(QStringLiteral("tree")), At(QStringLiteral("copy"))));
     EXPECT_EQ(ReadAll(At(QStringLiteral("copy/sub/deep.txt"))), QByteArray("deep"));
     EXPECT_EQ(ReadAll(At(QStringLiteral("copy/top.txt"))), QByteArray("top"));
+}
+
+TEST_F(CopyStuffTest, RefusesAFolderCopiedIntoItselfAndMakesNothing) {
+    WriteFile(At(QStringLiteral("tree/sub/deep.txt")), "deep");
+    QFile::link(At(QStringLiteral("tree")), At(QStringLiteral("alias")));
+    const char *targets[] = {"tree", "tree/sub", "tree/new/inner", "alias/sub", "tree/sub/../sub"};
+    for (const char *target : targets) {
+        SCOPED_TRACE(target);
+        EXPECT_FALSE(useful.CopyStuff(nullptr, At(QStringLiteral("tree")), At(QString::fromLatin1(target))));
+    }
+    EXPECT_FALSE(useful.CopyStuff(nullptr, a + Nul() + At(QStringLiteral("tree")) + Nul() + Nul(),
+                                  At(QStringLiteral("tree/more"))));
+    // Nothing was made anywhere below the source.
+    QStringList found;
+    QDirIterator it(At(QStringLiteral("tree")), QDir::AllEntries | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << QDir(At(QStringLiteral("tree"))).relativeFilePath(it.next());
+    found.sort();
+    EXPECT_EQ(found, QStringList({QStringLiteral("sub"), QStringLiteral("sub/deep.txt")}));
+    // A sibling whose name only starts like the source is no copy into itself.
+    EXPECT_TRUE(useful.CopyStuff(nullptr, At(QStringLiteral("tree")), At(QStringLiteral("tree2"))));
+    EXPECT_EQ(ReadAll(At(QStringLiteral("tree2/sub/deep.txt"))), QByteArray("deep"));
 }
 
 TEST_F(CopyStuffTest, FailsWithoutAUsableSourceOrTarget) {

@@ -240,7 +240,7 @@ TEST(TUtilities, VersionInfoIsTheBuildsVersion) {
         << version.toStdString();
 }
 
-TEST(TUtilities, CommonAppDataPathHasNoTrailingSeparator) {
+TEST(TUtilities, CommonAppDataPathFollowsXdgDataHome) {
     const TUtilities useful;
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -253,6 +253,8 @@ TEST(TUtilities, CommonAppDataPathHasNoTrailingSeparator) {
         {QFile::encodeName(data), true, data},
         {QFile::encodeName(data + QStringLiteral("/")), true, data},
         {QByteArray(), false, dir.path() + QStringLiteral("/.local/share")},
+        // A relative value is invalid and ignored.
+        {QByteArrayLiteral("relative/data"), true, dir.path() + QStringLiteral("/.local/share")},
     };
     const ScopedEnv home("HOME", QFile::encodeName(dir.path()));
     for (const auto &row : rows) {

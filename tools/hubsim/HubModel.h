@@ -27,11 +27,14 @@ public:
 
     static bool HasUnit(int unit) { return unit >= FirstUnit && unit <= LastUnit; }
 
-    // Registers as a master reads them: the clock registers show the hub clock at this moment. The
-    // range must lie inside the unit's space.
+    // Whether the range lies entirely inside one block of the unit that a master may read (or write).
+    bool accepts(int unit, int address, int quantity, bool writing) const;
+    // Registers as a master reads them: the clock registers show the hub clock at this moment, the LEDs
+    // an LED test in progress. The range must lie inside the unit's space.
     QVector<quint16> read(int unit, int address, int quantity);
     // Stores the values, then lets the hub act on them: a write over the clock sets the clock (or,
-    // spelling REBOOT, reboots the hub), a change of the network settings asks for a reboot.
+    // spelling REBOOT, reboots the hub), a change of the network settings asks for a reboot, hub-wide
+    // settings count a flash write. Zeros written over counters clear them.
     void write(int unit, int address, const QVector<quint16> &values);
     // The stored register, without refreshing the clock.
     quint16 value(int unit, int address) const { return units[unit - FirstUnit][address]; }
@@ -57,6 +60,7 @@ private:
     void copyAddressesInUse();
 
     std::array<QVector<quint16>, LastUnit - FirstUnit + 1> units;
+    int firmware;
     qint64 clockOffsetMs = 0;
     int secondsAlive = 0;
     int activeConnections = 0;

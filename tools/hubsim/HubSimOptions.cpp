@@ -1,6 +1,6 @@
 #include "HubSimOptions.h"
 
-#include "HubMap.h"
+#include "HubRegisters.h"
 
 #include <QCommandLineParser>
 
@@ -47,7 +47,12 @@ bool ParseHubSimArguments(const QStringList &arguments, HubSimOptions *options, 
     const QCommandLineOption lifetime(QStringLiteral("lifetime"),
                                       QStringLiteral("End by itself after SECONDS."),
                                       QStringLiteral("SECONDS"));
-    parser.addOptions({tcp, rtu, delay, drop, exception, closeAfter, version, status, name, lifetime});
+    const QCommandLineOption baud(
+        QStringLiteral("baud"),
+        QStringLiteral(
+            "On RTU, send each reply byte as a serial line at N baud would (11 bits a byte, 8E1)."),
+        QStringLiteral("N"));
+    parser.addOptions({tcp, rtu, delay, drop, exception, closeAfter, version, status, name, lifetime, baud});
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
         return false;
@@ -77,13 +82,13 @@ bool ParseHubSimArguments(const QStringList &arguments, HubSimOptions *options, 
     if (!number(tcp, 0, 65535, &options->tcpPort) || !number(delay, 0, 3600000, &options->replyDelayMs) ||
         !number(drop, 0, 1000000, &options->dropEvery) ||
         !number(closeAfter, 0, 1000000, &options->closeAfter) || !number(status, 0, 65535, &statusWord) ||
-        !number(lifetime, 0, 86400, &options->lifetimeSeconds))
+        !number(lifetime, 0, 86400, &options->lifetimeSeconds) || !number(baud, 300, 1000000, &options->baud))
         return false;
     options->identity.status = static_cast<quint16>(statusWord);
     if (parser.isSet(rtu))
         options->rtuDevice = parser.value(rtu);
     if (parser.isSet(name))
-        options->identity.unitName = parser.value(name).left(Hub::Qty_UnitName);
+        options->identity.unitName = parser.value(name).left(HubRegisters::UnitNameLength);
 
     for (const QString &rule : parser.values(exception)) {
         const QStringList parts = rule.split(QLatin1Char(':'));

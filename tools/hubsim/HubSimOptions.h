@@ -19,6 +19,7 @@ struct HubSimOptions {
     int dropEvery = 0;               // every n-th reply is never sent (0: none)
     QList<ExceptionRule> exceptions; // requests touching the address get this exception
     int closeAfter = 0;              // a TCP connection is closed after this many requests (0: never)
+    int baud = 0;                    // RTU replies leave at this many baud, 11 bits a byte (0: at once)
     int lifetimeSeconds = 0;         // the simulator ends by itself after this long (0: runs until stopped)
     HubIdentity identity;
 };

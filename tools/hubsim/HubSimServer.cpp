@@ -117,6 +117,8 @@ QByteArray HubSimServer::readHolding(quint8 unit, const QByteArray &pdu) {
         return ModbusFrames::ExceptionPdu(ReadHoldingRegisters, IllegalDataAddress);
     if (const int code = injectedException(address, quantity))
         return ModbusFrames::ExceptionPdu(ReadHoldingRegisters, static_cast<quint8>(code));
+    if (!hub.accepts(unit, address, quantity, false))
+        return ModbusFrames::ExceptionPdu(ReadHoldingRegisters, IllegalDataAddress);
     QByteArray reply;
     reply.append(static_cast<char>(ReadHoldingRegisters));
     reply.append(static_cast<char>(2 * quantity));
@@ -131,6 +133,8 @@ QByteArray HubSimServer::writeSingle(quint8 unit, const QByteArray &pdu) {
     const int address = Word(pdu, 1);
     if (const int code = injectedException(address, 1))
         return ModbusFrames::ExceptionPdu(WriteSingleRegister, static_cast<quint8>(code));
+    if (!hub.accepts(unit, address, 1, true))
+        return ModbusFrames::ExceptionPdu(WriteSingleRegister, IllegalDataAddress);
     hub.write(unit, address, {Word(pdu, 3)});
     return pdu;
 }
@@ -147,6 +151,8 @@ QByteArray HubSimServer::writeMultiple(quint8 unit, const QByteArray &pdu) {
         return ModbusFrames::ExceptionPdu(WriteMultipleRegisters, IllegalDataValue);
     if (const int code = injectedException(address, quantity))
         return ModbusFrames::ExceptionPdu(WriteMultipleRegisters, static_cast<quint8>(code));
+    if (!hub.accepts(unit, address, quantity, true))
+        return ModbusFrames::ExceptionPdu(WriteMultipleRegisters, IllegalDataAddress);
     QVector<quint16> values(quantity);
     for (int i = 0; i < quantity; ++i)
         values[i] = Word(pdu, 6 + 2 * i);

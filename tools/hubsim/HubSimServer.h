@@ -43,6 +43,7 @@ public:
                  const std::function<void(const QByteArray &)> &send);
 
     int closeAfter() const { return options.closeAfter; }
+    int baud() const { return options.baud; }
 
 Q_SIGNALS:
     // Every request that reached a unit, in arrival order, with the reply it got (empty: none).
