@@ -66,6 +66,8 @@ class MbaxpLink;
 // - A read fired while an identical read of the same handle still waits unsent replaces it, so a poll
 //   that outruns the hub never makes the queue grow. Writes are never merged or dropped: each goes out
 //   once, in firing order, or comes back as an error result (mbeQueueFull past MaxQueuedWrites).
+// - A write goes ahead of every read still waiting, so what the user asked for goes out as soon as the
+//   transaction on the line has ended, however many reads a slow line has piled up.
 // - A link that is not open answers each request promptly with mbeNotConnected. Once OpenConnection has
 //   been asked for, a link that failed to open or dropped later (the request out at that moment gets
 //   mbeConnectionLost) is reopened by the control itself on a later request, at most once every

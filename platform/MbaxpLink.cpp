@@ -218,10 +218,13 @@ void MbaxpLink::submit(const MbaxpRequest &request) {
         owner.deliverError(request, mbeNotConnected);
         return;
     }
+    // The waiting writes stand at the front of the queue, in firing order, ahead of every waiting read:
+    // a user's write waits for the transaction on the line, never for a poll cycle.
+    const auto firstRead = queue.begin() + writesWaiting;
     if (!request.isWrite()) {
-        for (MbaxpRequest &waiting : queue) {
-            if (SameRead(waiting, request)) {
-                waiting = request;
+        for (auto waiting = firstRead; waiting != queue.end(); ++waiting) {
+            if (SameRead(*waiting, request)) {
+                *waiting = request;
                 return;
             }
         }
@@ -230,14 +233,15 @@ void MbaxpLink::submit(const MbaxpRequest &request) {
             return;
         }
         ++readsWaiting;
+        queue.push_back(request);
     } else {
         if (writesWaiting >= TMbaxp::MaxQueuedWrites) {
             owner.deliverError(request, mbeQueueFull);
             return;
         }
+        queue.insert(firstRead, request);
         ++writesWaiting;
     }
-    queue.push_back(request);
     sendNext();
 }
 
