@@ -12,6 +12,7 @@ packages=(
     qt6-base-dev qt6-serialbus-dev qt6-serialport-dev libgl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     socat poppler-utils
+    libmodbus-dev
 )
 
 missing=()
