@@ -70,6 +70,18 @@ QString encodeValue(const QString &value) {
     return needsUtf7(value) ? kUtf7Prefix + EncodeUtf7(value) : value;
 }
 
+// Whether a line goes into the file as it is. Control characters are written as visible stand-ins, so a
+// section or key line padded with them (a vertical tab, a form feed) would no longer read as a section or
+// key: such a line is kept in its plain form instead.
+bool keptAsWritten(const QString &line) {
+    for (const QChar c : line) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7F && u <= 0x9F))
+            return false;
+    }
+    return true;
+}
+
 QString decodeValue(const QString &raw) {
     const QString value = raw.mid(raw.indexOf(QLatin1Char('=')) + 1).trimmed();
     if (value.startsWith(kUtf7Prefix))
@@ -197,15 +209,20 @@ TIniFile::TIniFile(const QString &path) : fileName(path) {
         if (trimmed.startsWith(QLatin1Char('['))) {
             const qsizetype close = trimmed.indexOf(QLatin1Char(']'));
             if (close > 0) {
-                sections.append(Section{trimmed.mid(1, close - 1).trimmed(), raw, {}});
+                const QString name = trimmed.mid(1, close - 1).trimmed();
+                sections.append(
+                    Section{name, keptAsWritten(raw) ? raw : QLatin1Char('[') + name + QLatin1Char(']'), {}});
                 continue;
             }
         }
         Line line{QString(), raw};
         const qsizetype eq = raw.indexOf(QLatin1Char('='));
         if (eq > 0 && !trimmed.startsWith(QLatin1Char(';')) && !trimmed.startsWith(QLatin1Char('#')) &&
-            !trimmed.startsWith(QLatin1Char('[')))
+            !trimmed.startsWith(QLatin1Char('['))) {
             line.key = raw.left(eq).trimmed();
+            if (!keptAsWritten(raw))
+                line.raw = line.key + QLatin1Char('=') + raw.mid(eq + 1).trimmed();
+        }
         if (sections.isEmpty())
             preamble.append(line);
         else
