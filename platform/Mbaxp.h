@@ -71,7 +71,8 @@ class MbaxpLink;
 // - A link that is not open answers each request promptly with mbeNotConnected. Once OpenConnection has
 //   been asked for, a link that failed to open or dropped later (the request out at that moment gets
 //   mbeConnectionLost) is reopened by the control itself on a later request, at most once every
-//   ReconnectIntervalMs; so is a TCP connection after three time-outs in a row, which is taken as dead.
+//   ReconnectIntervalMs (a request of a timer that fires a little early counts); so is a TCP connection after
+//   three time-outs in a row, which is taken as dead.
 // - A reply that does not fit its request (short, wrong function, wrong count or write echo) is
 //   mbeMalformedReply; a Modbus exception keeps its code (1..8, 10, 11), any other is mbeUnknownException.
 // - A serial frame carries nothing that ties a reply to its request. After a time-out or a reply that

@@ -16,6 +16,8 @@ constexpr int TimeoutsBeforeReconnect = 3;
 // A line that never falls silent must not hold the queue for ever; after this many quiet periods the
 // next request goes anyway (the client drops what it has buffered before it sends).
 constexpr int LongestQuietInPeriods = 4;
+// How much earlier than ReconnectIntervalMs a request may come and still reopen the link.
+constexpr int ReconnectEarlyMs = 100;
 
 bool SameRead(const MbaxpRequest &a, const MbaxpRequest &b) {
     return !a.isWrite() && !b.isWrite() && a.handle == b.handle && a.slaveId == b.slaveId &&
@@ -116,7 +118,9 @@ short MbaxpLink::attemptOpen(bool waitForConnect) {
 }
 
 bool MbaxpLink::reconnectDue() const {
-    return !lastAttempt.isValid() || lastAttempt.elapsed() >= TMbaxp::ReconnectIntervalMs;
+    // The requests that bring a reconnect come from timers, which may fire a little early; one that
+    // comes just short of the interval counts, or the link would wait a whole further period.
+    return !lastAttempt.isValid() || lastAttempt.elapsed() >= TMbaxp::ReconnectIntervalMs - ReconnectEarlyMs;
 }
 
 void MbaxpLink::close() {
