@@ -14,6 +14,8 @@
 # at most 2 s without "Apply to Port". Exits non-zero when a judgement fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The program and the simulator come from build/bin, or from VORELIX_BIN_DIR.
+bin=${VORELIX_BIN_DIR:-build/bin}
 mode=${1:?usage: $0 dead|silent|flap SECONDS [SAMPLE_SECONDS]}
 duration=${2:?give the run time in seconds}
 sample=${3:-10}
@@ -30,6 +32,7 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 1' TERM INT HUP
 
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 now_ms() { date +%s%3N; }
@@ -39,7 +42,7 @@ start_sim() {
     : >"$work/hubsim.log"
     local extra=()
     [ "$mode" = silent ] && extra=(--delay 3600000)
-    build/bin/hubsim --tcp "$port" --lifetime $((duration + 120)) "${extra[@]}" >"$work/hubsim.log" 2>&1 &
+    "$bin/hubsim" --tcp "$port" --lifetime $((duration + 120)) "${extra[@]}" >"$work/hubsim.log" 2>&1 &
     sim=$!
     for _ in $(seq 200); do
         grep -q listening "$work/hubsim.log" 2>/dev/null && break
@@ -61,7 +64,7 @@ printf '[TForm1]\r\nEdit1.Text=127\r\nEdit2.Text=0\r\nEdit3.Text=0\r\nEdit4.Text
     "$port" >"$data/Settings.ini"
 QT_QPA_PLATFORM=offscreen XDG_DATA_HOME="$work/data" QT_LOGGING_RULES="vorelix.modbus.debug=true" \
     QT_MESSAGE_PATTERN='%{time yyyy-MM-dd HH:mm:ss.zzz} %{message}' \
-    build/bin/vorelixview >"$work/app.log" 2>&1 &
+    "$bin/vorelixview" >"$work/app.log" 2>&1 &
 app=$!
 started=$(now_ms)
 
