@@ -34,8 +34,15 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' TERM INT HUP
 
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+port=0
 now_ms() { date +%s%3N; }
+# Milliseconds since midnight: of now, and of the first "connected" line of the control at or after a time.
+ms_of_day() { date +%H:%M:%S.%3N | awk -F'[:.]' '{ print (($1 * 60 + $2) * 60 + $3) * 1000 + $4 }'; }
+connected_after() {
+    awk -v since="$1" '/- connected/ { split($2, t, /[:.]/); at = ((t[1] * 60 + t[2]) * 60 + t[3]) * 1000 + t[4]
+                                       if (at >= since) { print at; exit } }' "$work/app.log"
+}
+
 
 sim_ready_ms=0
 start_sim() {
@@ -44,11 +51,14 @@ start_sim() {
     [ "$mode" = silent ] && extra=(--delay 3600000)
     "$bin/hubsim" --tcp "$port" --lifetime $((duration + 120)) "${extra[@]}" >"$work/hubsim.log" 2>&1 &
     sim=$!
-    for _ in $(seq 200); do
+    for _ in $(seq 250); do
         grep -q listening "$work/hubsim.log" 2>/dev/null && break
         sleep 0.02
     done
+    # The first start takes a free port; every later one comes back on it.
+    port=$(sed -n 's/.*listening tcp 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/hubsim.log" | head -n 1)
     sim_ready_ms=$(now_ms)
+    sim_ready_day=$(ms_of_day)
 }
 stop_sim() {
     kill "$sim" 2>/dev/null || true
@@ -56,7 +66,9 @@ stop_sim() {
     sim=""
 }
 
-[ "$mode" != dead ] && start_sim
+# A dead peer is a port that was free a moment ago: the simulator takes one and goes.
+start_sim
+[ "$mode" = dead ] && stop_sim
 
 data="$work/data/VorelixProjects"
 mkdir -p "$data"
@@ -67,19 +79,6 @@ QT_QPA_PLATFORM=offscreen XDG_DATA_HOME="$work/data" QT_LOGGING_RULES="vorelix.m
     "$bin/vorelixview" >"$work/app.log" 2>&1 &
 app=$!
 started=$(now_ms)
-
-# Milliseconds since the epoch of the first "connected" line at or after the given time.
-connected_after() {
-    local since=$1
-    grep -- '- connected' "$work/app.log" | while read -r day time _; do
-        local at
-        at=$(date -d "$day $time" +%s%3N)
-        if [ "$at" -ge "$since" ]; then
-            echo "$at"
-            break
-        fi
-    done
-}
 
 echo "# soak $mode for ${duration}s against 127.0.0.1:$port; $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "# seconds rss_kb queue events_lines reconnect_ms"
@@ -106,7 +105,7 @@ while [ "$(now_ms)" -lt "$end" ]; do
             next_flip=$((t + down_s * 1000))
         else
             start_sim
-            pending_ready=$sim_ready_ms
+            pending_ready=$sim_ready_day
             next_flip=$((sim_ready_ms + up_s * 1000))
         fi
     fi
@@ -115,7 +114,7 @@ while [ "$(now_ms)" -lt "$end" ]; do
         if [ -n "$back" ]; then
             echo $((back - pending_ready)) >>"$reconnects"
             pending_ready=0
-        elif [ "$(now_ms)" -gt $((pending_ready + up_s * 1000)) ]; then
+        elif [ "$(ms_of_day)" -gt $((pending_ready + up_s * 1000)) ]; then
             echo "none" >>"$reconnects"
             pending_ready=0
         fi
