@@ -28,17 +28,20 @@ int base64Value(QChar c) {
     return -1;
 }
 
-// Characters that UTF-7 may carry as they are (RFC 2152 sets D and O, blank and tab); everything else
-// goes into a base64 run.
+// Characters that UTF-7 may carry as they are (RFC 2152 sets D and O, and blank); everything else goes
+// into a base64 run. A tab may go directly too, but the file would show it as a visible stand-in.
 bool isDirectUtf7(QChar c) {
     const char16_t u = c.unicode();
     if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9'))
         return true;
-    return u < 0x80 && u != 0 && std::strchr("'(),-./:? \t!\"#$%&*;<=>@[]^_`{|}", char(u)) != nullptr;
+    return u < 0x80 && u != 0 && std::strchr("'(),-./:? !\"#$%&*;<=>@[]^_`{|}", char(u)) != nullptr;
 }
 
+// The characters that a line of a text file shows as visible stand-ins (tab included), so a value
+// holding one travels in UTF-7.
 bool isLineBreakOrControl(QChar c) {
-    return c.unicode() < 0x20 && c != QLatin1Char('\t');
+    const char16_t u = c.unicode();
+    return u < 0x20 || (u >= 0x7F && u <= 0x9F);
 }
 
 bool hasUnpairedSurrogate(const QString &text) {

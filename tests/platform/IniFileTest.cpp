@@ -115,8 +115,12 @@ TEST_F(IniFileTest, NewFileIsUtf8WithCrLf) {
 }
 
 TEST_F(IniFileTest, ValuesAPlainLineCannotHoldTravelAsUtf7) {
-    const QStringList values{QStringLiteral("two\r\nlines"), QStringLiteral("  padded  "),
-                             QStringLiteral("tab\t"), QStringLiteral("UTF7-coded:literal"),
+    const QStringList values{QStringLiteral("two\r\nlines"),
+                             QStringLiteral("  padded  "),
+                             QStringLiteral("tab\t"),
+                             QStringLiteral("in\tside"),
+                             QStringLiteral("del\x7f c1\u0085"),
+                             QStringLiteral("UTF7-coded:literal"),
                              QString(QChar(0xD800)) + "x"};
     {
         TIniFile ini(path());
