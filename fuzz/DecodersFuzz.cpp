@@ -7,6 +7,7 @@
 #include "HubMap.h"
 #include "MainFormCode.h"
 #include "Mbaxp.h"
+#include "SerialPortList.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -41,6 +42,10 @@ struct World {
         const QString data = dir.filePath(QStringLiteral("data/VorelixProjects"));
         QDir().mkpath(base);
         QDir().mkpath(data);
+        // An empty device tree: the window's start-up opens no real serial port.
+        QDir().mkpath(dir.filePath(QStringLiteral("sys/class/tty")));
+        QDir().mkpath(dir.filePath(QStringLiteral("dev")));
+        SerialPortList::SetRoots(dir.filePath(QStringLiteral("sys")), dir.filePath(QStringLiteral("dev")));
         QFile::copy(QStringLiteral(VORELIX_SOURCE_DIR "/app/ModbusErrors.txt"),
                     base + QStringLiteral("ModbusErrors.txt"));
         form = std::make_unique<TForm1>(TForm1::Environment{base, data});
