@@ -2,6 +2,7 @@
 
 #include "ILLed.h"
 
+#include <QLabel>
 #include <QLinearGradient>
 #include <QPaintEvent>
 #include <QPainter>
@@ -31,10 +32,14 @@ struct LampPlace {
 
 // Power and network on the upper row, the four links below them in the order of the connectors.
 const LampPlace LampPlaces[] = {
-    {FrontPanel::Lamp::Power, {645, 130}, "Power"},  {FrontPanel::Lamp::Network, {805, 130}, "Network"},
-    {FrontPanel::Lamp::Port1, {605, 200}, "Port 1"}, {FrontPanel::Lamp::Port2, {685, 200}, "Port 2"},
-    {FrontPanel::Lamp::Port3, {765, 200}, "Port 3"}, {FrontPanel::Lamp::Port4, {845, 200}, "Port 4"},
+    {FrontPanel::Lamp::Power, {645, 130}, "Power"}, {FrontPanel::Lamp::Network, {805, 130}, "Network"},
+    {FrontPanel::Lamp::Port1, {605, 200}, nullptr}, {FrontPanel::Lamp::Port2, {685, 200}, nullptr},
+    {FrontPanel::Lamp::Port3, {765, 200}, nullptr}, {FrontPanel::Lamp::Port4, {845, 200}, nullptr},
 };
+
+QRect captionRect(const LampPlace &place) {
+    return QRect(place.centre.x() - 40, place.centre.y() + LampSize / 2 + 2, 80, 18);
+}
 
 QFont panelFont(const QFont &base, int pixelSize, bool bold = false) {
     QFont font(base);
@@ -124,10 +129,10 @@ void paintLedWindow(QPainter &painter, const QFont &base) {
 
     painter.setPen(CaptionGrey);
     painter.setFont(panelFont(base, 12));
-    for (const LampPlace &place : LampPlaces) {
-        const QRect caption(place.centre.x() - 40, place.centre.y() + LampSize / 2 + 2, 80, 18);
-        painter.drawText(caption, Qt::AlignHCenter | Qt::AlignTop, QString::fromLatin1(place.caption));
-    }
+    for (const LampPlace &place : LampPlaces)
+        if (place.caption)
+            painter.drawText(captionRect(place), Qt::AlignHCenter | Qt::AlignTop,
+                             QString::fromLatin1(place.caption));
 }
 
 // A nine-way D connector on its mounting plate, with the two jack screws.
@@ -197,6 +202,19 @@ QRect FrontPanel::lampRect(Lamp which) {
             return QRect(place.centre.x() - LampSize / 2, place.centre.y() - LampSize / 2, LampSize,
                          LampSize);
     return {};
+}
+
+void FrontPanel::attachCaption(QLabel *caption, Lamp which) {
+    for (const LampPlace &place : LampPlaces)
+        if (place.lamp == which)
+            caption->setGeometry(captionRect(place));
+    caption->setParent(this);
+    caption->setFont(panelFont(font(), 12));
+    QPalette palette = caption->palette();
+    palette.setColor(QPalette::WindowText, CaptionGrey);
+    caption->setPalette(palette);
+    caption->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    caption->show();
 }
 
 void FrontPanel::attach(TILLed *lamp, Lamp which) {

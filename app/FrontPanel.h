@@ -3,6 +3,7 @@
 #include <QPixmap>
 #include <QWidget>
 
+class QLabel;
 class TILLed;
 
 // A drawing of the hub's front panel: the enclosure, its four serial connectors and Ethernet jack, and
@@ -22,6 +23,8 @@ public:
     void attach(TILLed *lamp, Lamp which);
     // Where a lamp sits, in panel coordinates.
     static QRect lampRect(Lamp which);
+    // Puts a caption under a port lamp in the panel's caption style; the program words those captions.
+    void attachCaption(QLabel *caption, Lamp which);
 
     QSize sizeHint() const override { return {PanelWidth, PanelHeight}; }
 

@@ -11,6 +11,7 @@
 #include "TextFile.h"
 
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -21,6 +22,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
+class QTableWidget;
 class QTimer;
 class QWidget;
 class QListWidgetItem;
@@ -315,8 +317,8 @@ public:
            *TabExCommessageTxP4 = nullptr;
     QLabel *TabExCommessageRxP1 = nullptr, *TabExCommessageRxP2 = nullptr, *TabExCommessageRxP3 = nullptr,
            *TabExCommessageRxP4 = nullptr;
-    QListWidget *TabExTxP1 = nullptr, *TabExTxP2 = nullptr, *TabExTxP3 = nullptr, *TabExTxP4 = nullptr;
-    QListWidget *TabExRxP1 = nullptr, *TabExRxP2 = nullptr, *TabExRxP3 = nullptr, *TabExRxP4 = nullptr;
+    class QComboBox *TabExTxP1 = nullptr, *TabExTxP2 = nullptr, *TabExTxP3 = nullptr, *TabExTxP4 = nullptr;
+    QComboBox *TabExRxP1 = nullptr, *TabExRxP2 = nullptr, *TabExRxP3 = nullptr, *TabExRxP4 = nullptr;
 
     // Port captions on the "User Control" and "Contol && Status" sub-pages: the port pages name each
     // port's interface mode there.
@@ -385,22 +387,288 @@ private:
     // ================================ port pages: port settings, link statistics and activity, per-port
     // writers
 public:
+    // The settings block of one port as the window keeps it, in the order of its registers (1006 and
+    // 1009 are not kept).
+    enum PortSetting {
+        PortNumber,
+        PortAddress,
+        LinkPartners,
+        ChannelType,
+        TransmitMode,
+        ReceiveMode,
+        InterfaceMode,
+        PLCTimeoutAction,
+        ConfigErrors,
+        PortSettingCount
+    };
+    short LinkSettings[Hub::PortCount][PortSettingCount] = {};
+
+    // The link statistics block of one port. Every register is a count, so nothing here is signed.
+    struct PortLinkStats {
+        quint32 FramesSent = 0;
+        quint32 FramesProcessed = 0;
+        quint16 Counters[4] = {};      // 1101..1104
+        quint16 MoreCounters[24] = {}; // 1107..1130
+        quint16 Activity[32] = {};     // 1139 (the primary), 1140..1170 (addresses 1..31)
+    };
+    PortLinkStats LinkStats[Hub::PortCount];
+
+    // The controls of one port page; the four pages are built by one builder and served by one set of
+    // handlers, each control's objectName being its own name (P1Address, Button17, ...).
+    static constexpr int ConfigErrorCount = 7;
+    struct PortPageControls {
+        QGroupBox *Settings = nullptr; // GroupBox2..GroupBox5
+        QLineEdit *PortNumber = nullptr, *Address = nullptr, *Partners = nullptr;
+        TRadioGroup *ChannelType = nullptr, *InterfaceMode = nullptr, *PLCTimeoutAction = nullptr;
+        TRadioGroup *TransmitMode = nullptr, *ReceiveMode = nullptr;
+        QCheckBox *ConfigErrors[ConfigErrorCount] = {}; // by bit of the configuration-error register
+        QGroupBox *LinkInformation = nullptr;           // GroupBox6, GroupBox8, GroupBox9, GroupBox10
+        QTableWidget *Stats = nullptr, *Activity = nullptr;
+        QPushButton *ClearStats = nullptr, *ClearActivity = nullptr;
+    };
+    PortPageControls PortPages[Hub::PortCount];
+
+    // Status page: the caption beside each port's LED, set by the transmission control.
+    QLabel *PortDes106 = nullptr, *PortDes107 = nullptr, *PortDes108 = nullptr, *PortDes109 = nullptr;
+
+    void ShowPortModes();
+    void ShowPortStats(int port);
+
+    // Writers of the port pages and of the transmission control; each takes the port from the sender's
+    // Tag, so one handler serves the four ports.
+    void P1AddressChange(QObject *Sender);
+    void P1PartnersChange(QObject *Sender);
+    void P1ChannelTypeClick(QObject *Sender);
+    void P1TransmitModeClick(QObject *Sender);
+    void P1ReceiveModeClick(QObject *Sender);
+    void P1InterfaceModeClick(QObject *Sender);
+    void P1PLCTimeoutActionClick(QObject *Sender);
+    void Link1ControlClick(QObject *Sender);
+    void ClearStatsP1Click(QObject *Sender);
+    void ClearActivityP1Click(QObject *Sender);
+
+private:
+    void buildPortDescriptions();
+    void connectLinkControls();
+    void showPortActivity(int port);
+    void fillPortGridCaptions();
+    void fillPortControls(int port);
+    // The port (1..4) whose page PageControl1 shows, or 0.
+    int portOnView() const;
+    // Writers of the settings controls write from the fourth tick on, and only the user's changes.
+    bool portWritesAllowed() const;
+    void writePortRegister(QObject *sender, int address, int value);
     // ---- end of port pages ----
 
     // ================================ hub settings writers, hub commands, unit name, settings-change lock
 public:
+    // Network and client-access edits, "Use Fixed IP", the enable word, "Clear" and the LED test.
+    void IP1Change(QLineEdit *sender);
+    void IP1Exit(QLineEdit *sender);
+    void CheckBox1Click();
+    void UserR1Click();
+    void Range1Enter();
+    void Range1Exit();
+    void Button42Click();
+    void LEDTestClick();
+    // A change of the main page ends the hold on the range table's refill.
+    void ResetSettingRange();
+    // True while the user is in the range table, so a refresh must not refill it.
+    bool RangeTableInUse() const;
+
+    // Commands: reboot, factory reset, counter resets, the run-time report.
+    void Button5Click();
+    void Button24Click();
+    void Button8Click();
+    void Label12Click(QObject *sender);
+    void Label165Click(QObject *sender);
+    void Button44Click();
+    void Button43Click();
+    void Memo1DblClick();
+
+    // Unit-name editor.
+    void Edit15KeyDown();
+    void Edit15KeyPress();
+    void Button25Click();
+    void Button38Click();
+    QString OriginalText; // the editor's text before the last key went down in it
+
+    // Settings-change lock.
+    void AllowConfigClick();
+
+    QPushButton *Button24 = nullptr; // factory reset
+    QLabel *Label58 = nullptr;
+    QPushButton *Button44 = nullptr; // "Reset" of the Ethernet counters
+
+private:
+    // One-shot writes of the hub itself on the shared write slot.
+    void writeHubRegister(int address, int value);
+    void writeHubRegisters(int address, const QVector<int> &values);
+    void writeBlock(short handle, short unit, int address, const QVector<int> &values);
+
+public:
     // ---- end of hub writers ----
 
     // ================================ data page: allocations and table counts, table exchange
+public:
+    // The last decoded allocation tables (entries 0..65; entry 66 is not used) and table counts.
+    short AllocationsP1[67] = {}, AllocationsP2[67] = {}, AllocationsP3[67] = {}, AllocationsP4[67] = {};
+    short P1Tables = 0, P2Tables = 0, P3Tables = 0, P4Tables = 0;
+    short TotalTables = 0; // tables still free; negative when more are allocated than the hub has
+    // The entry "Send" writes, counted from the first entry of port 1 (port p's entry e is
+    // 70 * (p - 1) + e), or -1 while none is chosen.
+    short AllocationOffset = -1;
+
+    // "Allocations" sub-page
+    class QTableWidget *SGAllocationP1 = nullptr;
+    QLabel *Label28 = nullptr, *Label31 = nullptr, *Label32 = nullptr, *Label33 = nullptr, *Label36 = nullptr;
+    QLabel *Label148 = nullptr;
+    QLabel *Label65 = nullptr;      // "Send value to: 40..."
+    QLineEdit *Edit26 = nullptr;    // the value to send
+    QPushButton *Button4 = nullptr; // "Send"
+
+    // "TableExchange" sub-page, per port: the grid, the "Message Content" labels and "Write Array"
+    QTableWidget *StringGridTExTxP1 = nullptr, *StringGridTExTxP2 = nullptr, *StringGridTExTxP3 = nullptr,
+                 *StringGridTExTxP4 = nullptr;
+    QLabel *Label24 = nullptr, *Label74 = nullptr, *Label77 = nullptr, *Label80 = nullptr;
+    QLabel *Label103 = nullptr, *Label104 = nullptr, *Label105 = nullptr, *Label106 = nullptr;
+    QPushButton *Button16 = nullptr, *Button9 = nullptr, *Button10 = nullptr, *Button11 = nullptr;
+    class TLine *Line1 = nullptr, *Line2 = nullptr, *Line3 = nullptr, *Line4 = nullptr, *Line5 = nullptr,
+                *Line6 = nullptr;
+
+    void SGAllocationP1Click();
+    void SGAllocationP1Enter() {}
+    void SGAllocationP1Exit() {}
+    void Button4Click();
+
+    // TabExTxP1Change to TabExTxP4Change: the transmit choice of a port changed.
+    void TabExTxChange(int port);
+    // "Write Array" of ports 1 to 4.
+    void Button16Click();
+    void Button9Click();
+    void Button10Click();
+    void Button11Click();
+
+    // The 32 items of a transmit or receive table list for a port in the given interface mode (the item
+    // index chosen in its interface-mode group, or -1 for none).
+    static QStringList TableExchangeItems(bool transmit, int interfaceMode);
+
+private:
+    void openWriteArray(int port);
+    QComboBox *transmitChoice(int port) const;
+    QComboBox *receiveChoice(int port) const;
+    QLineEdit *quantityEdit(int port) const;
+    QTableWidget *exchangeGrid(int port) const;
+    void fillAllocationCaptions();
+
 public:
     // ---- end of allocations and table exchange ----
 
     // ================================ data page: broadcast entries and broadcast table; register-write
     // dialog openers
 public:
+    // One editor per port on "Contol && Status", for one secondary reference at a time. The controls
+    // carry their names (SecRefP1, BroadCastLengthP1, Button12...); the poll box and the two edits carry
+    // the port's unit id as their Tag.
+    struct BroadcastEditor {
+        QGroupBox *group = nullptr;
+        QComboBox *secRef = nullptr;      // SecRefPn: items "0" to "31"
+        QCheckBox *poll = nullptr;        // BroadCastPollPn
+        QLabel *lengthLabel = nullptr;    // Label26, Label67, Label73, Label79
+        QLineEdit *length = nullptr;      // BroadCastLengthPn
+        QLabel *replyerLabel = nullptr;   // Label66, Label70, Label76, Label84
+        QLineEdit *replyer = nullptr;     // BroadCastReplyerPn: respond from
+        QPushButton *send = nullptr;      // Button12 to Button15
+        QLineEdit *lastReplyer = nullptr; // BroadCastLastReplyerPn, display only
+        QLineEdit *quantityRec = nullptr; // BroadCastQuantityRecPn, display only
+    };
+    BroadcastEditor BroadcastEditors[Hub::PortCount];
+    QTableWidget *StringGrid1 = nullptr; // the four ports' broadcast tables side by side
+    QPushButton *Button23 = nullptr;     // "Read"
+
+    // Which field of a port's editor the user is in, indexed by the port's unit id less 17: 0 none,
+    // 1 the length edit, 2 the respond-from edit, 3 the poll box. While it is not 0 the hub's replies
+    // leave the port's length and respond-from edits alone.
+    static constexpr short BCDataLockFirstUnit = 17;
+    short BCDataLock[7] = {};
+
+    // The secondary reference chosen in port p's choice box (0..31), or -1 while its text names none.
+    int ChosenSecRef(int port) const;
+    void SecRefP1Change(int port); // SecRefP1Change..SecRefP4Change: relabel the editor and read the entry
+    // Focus events shared by the four ports; the Sender's Tag is the port's unit id.
+    void BroadCastLengthP1Enter(QObject *Sender);
+    void BroadCastReplyerP1Enter(QObject *Sender);
+    void BroadCastPollP1Enter(QObject *Sender);
+    void BroadCastLengthP1Exit(QObject *Sender);
+    void BroadCastPollP1Exit(QObject *Sender);
+    void SendBroadcastEntry(int port); // "Send": Button12Click..Button15Click for ports 1..4
+    void Button23Click();              // "Read"
+    // The four broadcast-table reads; the settings-file "Save" issues them too.
+    void ReadBroadcastTables();
+
+    // The settings-file "Save" collects the broadcast tables from the same replies that fill the grid.
+    // It installs these two: the first runs for each good broadcast-table reply (port 0..3, the reply's
+    // 123 registers) after the grid column shows it; the second runs when "Read" ends a running save.
+    std::function<void(int port, const QList<short> &table)> SaveBroadcastTable;
+    std::function<void()> EndBroadcastSave;
+
+private:
+    void fillBroadcastGridCaptions();
+    void relabelBroadcastEditor(int port, int secRef);
+    void readSecondaryRef(int port, int secRef);
     // ---- end of broadcast entries ----
 
     // ================================ data page: user control
+public:
+    // The controls of one port on the "User Control" sub-page; each keeps its own name (UCBusyP1,
+    // UCTxSendP2...) as objectName.
+    struct UserControlPort {
+        QGroupBox *sendGroup = nullptr, *receiveGroup = nullptr;
+        QCheckBox *UCReady = nullptr, *UCBusy = nullptr; // "Ready", "Send"
+        QLineEdit *UCPartner = nullptr, *UCTxReg = nullptr, *UCLength = nullptr, *UCPort = nullptr;
+        QPushButton *UCTxSend = nullptr;
+        QLabel *UCErrorStatus = nullptr, *UCDataSent = nullptr, *UCTxPending = nullptr,
+               *UCWaitingAck = nullptr;
+        QCheckBox *UCReadyRec = nullptr, *UCBusyRec = nullptr; // "Ready", "Receive"
+        QLineEdit *UCPartnerRec = nullptr, *UCRxReg = nullptr, *UCLengthRec = nullptr;
+        QPushButton *UCRxSend = nullptr;
+        QLabel *UCErrorStatusRec = nullptr, *UCErrorDetailRec = nullptr, *UCDataReceived = nullptr,
+               *UCRxPending = nullptr, *UCOldestPar = nullptr;
+    };
+    UserControlPort UC[Hub::PortCount]; // ports 1..4 at 0..3
+    QPushButton *Button30 = nullptr;    // "Refresh"
+    QTableWidget *UCDataAreaGrid1 = nullptr, *UCDataAreaGrid2 = nullptr;
+    QLabel *UCAreaTitle1 = nullptr, *UCAreaTitle2 = nullptr;
+    QPushButton *Button28 = nullptr, *Button29 = nullptr; // "Write Array" of test areas 1 and 2
+
+    // Arms the one-shot read of the four ports' user-control status; arming it again while it waits
+    // changes nothing.
+    void StartUserControlRead();
+    void UserControlDataTimerTimer();
+    void Button30Click();
+    // UCTxSendP1Click..UCTxSendP4Click and UCRxSendP1Click..UCRxSendP4Click: the port's send or receive
+    // "Write" (port 1..4).
+    void UCTxSendClick(int port);
+    void UCRxSendClick(int port);
+    // The four "Send" boxes (UCBusyP1Click) and the four "Receive" boxes (UCBusyRecP1Click); the port is
+    // the box's Tag.
+    void UCBusyP1Click(QCheckBox *sender);
+    void UCBusyRecP1Click(QCheckBox *sender);
+    // "Write Array" of test areas 1 and 2.
+    void Button28Click();
+    void Button29Click();
+
+private:
+    void writeUserControlBlock(int port, bool send);
+    void openTestAreaWrite(int area);
+    void fillUserControlGridCaptions();
+    QTableWidget *testAreaGrid(int area) const;
+    // A test area's edits after clamping: port 1..4, first register (1-based) and quantity.
+    struct TestAreaSettings {
+        int port = 1, first = 0, quantity = 1;
+    };
+    TestAreaSettings testAreaSettings(int area) const;
+
 public:
     // ---- end of user control ----
 

@@ -1,6 +1,7 @@
 // Decoders of the general settings block and the hub clock.
 #include "MainFormCode.h"
 
+#include "ControlEvents.h"
 #include "Mbaxp.h"
 #include "RadioGroup.h"
 #include "Regional.h"
@@ -39,7 +40,7 @@ void showNumber(QLineEdit *edit, int value) {
 }
 
 void showNumberUnlessFocused(QLineEdit *edit, int value) {
-    if (!edit->hasFocus())
+    if (!IsFocusWidget(edit))
         showNumber(edit, value);
 }
 
@@ -135,9 +136,9 @@ void TForm1::DecodeGeneralSettings() {
     for (int port = 1; port <= Hub::PortCount; ++port)
         linkGroups[port - 1]->SetItemIndex(linkControlPosition(*linkControls[port - 1]));
 
-    // Entering the first edit of either column holds back the whole table, so a range being typed in
+    // While the user is in any edit of the table the whole table is held back, so a range being typed in
     // is not overwritten between keystrokes.
-    if (!SettingRange)
+    if (!RangeTableInUse())
         for (int k = 1; k <= Hub::RangeEdits; ++k)
             showNumber(RangeEdits[k - 1], reg(Hub::Addr_RangeEnable + k));
 

@@ -219,7 +219,11 @@ void TForm1::loadModbusErrors() {
 }
 
 void TForm1::fillGridCaptions() {
+    fillAllocationCaptions();
+    fillPortGridCaptions();
+    fillBroadcastGridCaptions();
     FillTableExchangeLists();
+    fillUserControlGridCaptions();
 }
 
 QString TForm1::FileVersionString(const QString &format) const {

@@ -1,6 +1,9 @@
-// The settings-change lock: it only enables and disables the controls it governs.
+// The settings-change lock: it only enables and disables the controls it governs; no writer asks it.
 #include "MainFormCode.h"
 
+#include "Dialogs.h"
+
+#include <QCheckBox>
 #include <QWidget>
 
 namespace {
@@ -9,7 +12,27 @@ const char *const GovernedControls[] = {
     "GroupBox2",    "GroupBox3",    "GroupBox4", "GroupBox5", "GroupBox11", "Link1Control", "Link2Control",
     "Link3Control", "Link4Control", "GroupBox7", "Button12",  "Button13",   "Button14",     "Button15",
 };
+
+// Compared exactly, case included and nothing trimmed. It is never logged or stored.
+const QString SettingsPassword = QStringLiteral("MarlowVex");
 } // namespace
+
+void TForm1::AllowConfigClick() {
+    QString entry;
+    if (AllowConfig->isChecked()) {
+        entry = QStringLiteral("None");
+        if (!Dialogs().InputQuery(this, QStringLiteral("Enter Password"),
+                                  QStringLiteral("Please enter your password to proceed"), entry))
+            entry = QStringLiteral("None");
+    }
+    // Unticking runs this handler once more, which closes the lock before this run goes on.
+    if (entry != SettingsPassword)
+        AllowConfig->setChecked(false);
+    ConfigByPass = AllowConfig->isChecked();
+    if (AllowConfig->isChecked())
+        LogEvent(QStringLiteral("Security check done, write functions enabled"));
+    ApplyConfigPermission();
+}
 
 void TForm1::ApplyConfigPermission() {
     for (const char *name : GovernedControls)

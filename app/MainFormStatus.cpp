@@ -1,6 +1,7 @@
 // Decoders of the unit information, statistics, run-time error and unit name blocks.
 #include "MainFormCode.h"
 
+#include "ControlEvents.h"
 #include "Dialogs.h"
 #include "FormWidgets.h"
 #include "Mbaxp.h"
@@ -321,8 +322,9 @@ void TForm1::DecodeRunTimeError() {
 }
 
 void TForm1::DecodeUnitName() {
-    // The user may be typing a new name; a refresh must not take it away.
-    if (Edit15->hasFocus())
+    // The user may be typing a new name; a refresh must not take it away, also not while a dialog or
+    // another program is in front.
+    if (IsFocusWidget(Edit15))
         return;
     QString name;
     for (short i = 0; i < Hub::Qty_UnitName; ++i)

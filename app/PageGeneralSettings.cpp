@@ -2,6 +2,7 @@
 // control and LED test.
 #include "MainFormCode.h"
 
+#include "ControlEvents.h"
 #include "FormWidgets.h"
 #include "HubMap.h"
 #include "RadioGroup.h"
@@ -143,6 +144,7 @@ void TForm1::buildGeneralSettingsPage() {
         *linkGroups[port - 1] = group;
         middle->addWidget(group);
     }
+    connectLinkControls();
     middle->addStretch(1);
 
     // ---- client access ----
@@ -220,4 +222,25 @@ void TForm1::buildGeneralSettingsPage() {
     right->addWidget(GroupBox7);
     right->addStretch(1);
     page->setStretch(0, 1);
+
+    // ---- writers ----
+    for (QLineEdit *edit : {IP1, IP2, IP3, IP4, IP_Port, IPTimeout, edtRouter1, edtRouter2, edtRouter3,
+                            edtRouter4, edtMask1, edtMask2, edtmask3, edtMask4}) {
+        connect(edit, &QLineEdit::textChanged, this,
+                [this, edit] { Guarded([this, edit] { IP1Change(edit); }); });
+        WatchEnterExit(edit, this, nullptr, [this, edit] { Guarded([this, edit] { IP1Exit(edit); }); });
+    }
+    // Being in any edit of the table holds back its refill, so a refresh never takes away a value being
+    // typed and writes the hub's older value back.
+    for (QLineEdit *edit : RangeEdits) {
+        connect(edit, &QLineEdit::textChanged, this,
+                [this, edit] { Guarded([this, edit] { IP1Change(edit); }); });
+        WatchEnterExit(edit, this, handler(&TForm1::Range1Enter), handler(&TForm1::Range1Exit));
+    }
+    connect(CheckBox1, &QCheckBox::toggled, this, handler(&TForm1::CheckBox1Click));
+    for (QCheckBox *use : UserRBoxes)
+        connect(use, &QCheckBox::toggled, this, handler(&TForm1::UserR1Click));
+    connect(Button42, &QPushButton::clicked, this, handler(&TForm1::Button42Click));
+    connect(Button43, &QPushButton::clicked, this, handler(&TForm1::Button43Click));
+    connect(LEDTest, &TRadioGroup::Click, this, handler(&TForm1::LEDTestClick));
 }

@@ -4,7 +4,9 @@
 #include "MainFormCode.h"
 
 #include "ClickableLabel.h"
+#include "ControlEvents.h"
 #include "FormWidgets.h"
+#include "HubMap.h"
 #include "SerialPortDelegate.h"
 
 #include <QCheckBox>
@@ -187,27 +189,39 @@ void TForm1::buildModbusPage() {
     SetFontColor(Label181, Colors::Navy);
     SetBold(Label181);
     ethernetColumn->addWidget(Label181);
+    // Each counter's label carries the counter's register number; a click resets it. The count of
+    // active connections cannot be reset, so its label takes no clicks.
+    Label164 = MakeLabel(ethernet, QStringLiteral("Label164"), QStringLiteral("Active Connections: "));
+    SetTag(Label164, 623 + 1);
+    ethernetColumn->addWidget(Label164);
     struct Counter {
         QLabel **label;
         const char *name;
         const char *caption;
+        int address;
     };
     const Counter counters[] = {
-        {&Label164, "Label164", "Active Connections: "},
-        {&Label165, "Label165", "Total Connections: "},
-        {&Label166, "Label166", "Receiving when transmitting: "},
-        {&Label167, "Label167", "Modbus TCP/IP Tx: "},
-        {&Label168, "Label168", "Modbus TCP/IP ReTx: "},
-        {&Label169, "Label169", "Modbus TCP/IP Total Acks: "},
-        {&Label170, "Label170", "Modbus TCP/IP Rx: "},
-        {&Label171, "Label171", "Modbus TCP/IP Timeouts: "},
-        {&Label172, "Label172", "Modbus TCP/IP connection Closures: "},
-        {&Label173, "Label173", "Modbus TCP/IP connection aborts: "},
-        {&Label174, "Label174", "Modbus TCP/IP address allocations: "},
+        {&Label165, "Label165", "Total Connections:", 625},
+        {&Label166, "Label166", "Receiving when transmitting: ", 624},
+        {&Label167, "Label167", "Modbus TCP/IP Tx: ", 626},
+        {&Label168, "Label168", "Modbus TCP/IP ReTx: ", 627},
+        {&Label169, "Label169", "Modbus TCP/IP Total Acks: ", 628},
+        {&Label170, "Label170", "Modbus TCP/IP Rx: ", 629},
+        {&Label171, "Label171", "Modbus TCP/IP Timeouts: ", 630},
+        {&Label172, "Label172", "Modbus TCP/IP connection Closures: ", 631},
+        {&Label173, "Label173", "Modbus TCP/IP connection aborts: ", 632},
+        {&Label174, "Label174", "Modbus TCP/IP address allocations: ", 633},
+    };
+    const auto resettable = [this](QWidget *parent, const char *name, const char *caption, int address) {
+        ClickableLabel *label =
+            MakeClickLabel(parent, QString::fromLatin1(name), QString::fromLatin1(caption));
+        SetTag(label, address + 1);
+        connect(label, &ClickableLabel::clicked, this,
+                [this, label] { Guarded([this, label] { Label165Click(label); }); });
+        return label;
     };
     for (const Counter &counter : counters) {
-        *counter.label =
-            MakeClickLabel(ethernet, QString::fromLatin1(counter.name), QString::fromLatin1(counter.caption));
+        *counter.label = resettable(ethernet, counter.name, counter.caption, counter.address);
         ethernetColumn->addWidget(*counter.label);
     }
     Label175 = MakeLabel(ethernet, QStringLiteral("Label175"),
@@ -216,6 +230,10 @@ void TForm1::buildModbusPage() {
     SetBold(Label175);
     Label175->setWordWrap(true);
     ethernetColumn->addWidget(Label175);
+    Button44 = MakeButton(ethernet, QStringLiteral("Button44"), QStringLiteral("Reset"));
+    Button44->setToolTip(QStringLiteral("Reset the Ethernet and Modbus TCP/IP counters"));
+    ethernetColumn->addWidget(Button44, 0, Qt::AlignLeft);
+    connect(Button44, &QPushButton::clicked, this, handler(&TForm1::Button44Click));
 
     // ---- flash memory diagnostics ----
     auto *flash = MakeGroup(TabSheet7, QStringLiteral("GroupBox29"), QString());
@@ -224,8 +242,8 @@ void TForm1::buildModbusPage() {
     SetFontColor(Label180, Colors::Navy);
     SetBold(Label180);
     Label180->setWordWrap(true);
-    Label176 = MakeClickLabel(flash, QStringLiteral("Label176"), QStringLiteral("Flash Writes: "));
-    Label177 = MakeClickLabel(flash, QStringLiteral("Label177"), QStringLiteral("Flash Read CRC Errors:"));
+    Label176 = resettable(flash, "Label176", "Flash Writes: ", 634);
+    Label177 = resettable(flash, "Label177", "Flash Read CRC Errors:", 635);
     flashColumn->addWidget(Label180);
     flashColumn->addWidget(Label176);
     flashColumn->addWidget(Label177);
@@ -237,6 +255,9 @@ void TForm1::buildModbusPage() {
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setReadOnly(true);
     Memo1->setFixedHeight(90);
+    SetTag(Memo1, Hub::Addr_RunTimeError + 1);
+    Memo1->setToolTip(QStringLiteral("Double click to clear the unit's report"));
+    WatchDoubleClick(Memo1->viewport(), this, handler(&TForm1::Memo1DblClick));
     // The memo shows only while the hub reports an error; its place stays so nothing below moves.
     QSizePolicy keepPlace = Memo1->sizePolicy();
     keepPlace.setRetainSizeWhenHidden(true);
@@ -250,6 +271,16 @@ void TForm1::buildModbusPage() {
     auto *lockColumn = new QVBoxLayout(lock);
     AllowConfig = MakeCheck(lock, QStringLiteral("AllowConfig"), QStringLiteral("Allow Settings Change"));
     lockColumn->addWidget(AllowConfig);
+    connect(AllowConfig, &QCheckBox::toggled, this, handler(&TForm1::AllowConfigClick));
+
+    auto *factory = new QHBoxLayout;
+    Label58 =
+        MakeLabel(TabSheet7, QStringLiteral("Label58"), QStringLiteral("Reset to factory default settings"));
+    Button24 = MakeButton(TabSheet7, QStringLiteral("Button24"), QStringLiteral("Reset"));
+    factory->addWidget(Label58);
+    factory->addWidget(Button24);
+    factory->addStretch();
+    connect(Button24, &QPushButton::clicked, this, handler(&TForm1::Button24Click));
 
     // Three columns: the link and what the hub uses; errors and the lock; the hub's statistics.
     auto *linkColumn = new QVBoxLayout;
@@ -263,6 +294,7 @@ void TForm1::buildModbusPage() {
     errorsColumn2->addWidget(errors);
     errorsColumn2->addWidget(runTime);
     errorsColumn2->addWidget(lock);
+    errorsColumn2->addLayout(factory);
     errorsColumn2->addStretch();
     auto *statsColumn = new QVBoxLayout;
     statsColumn->addWidget(ethernet);

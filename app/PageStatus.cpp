@@ -2,6 +2,7 @@
 #include "MainFormCode.h"
 
 #include "ClickableLabel.h"
+#include "ControlEvents.h"
 #include "FormWidgets.h"
 #include "FrontPanel.h"
 #include "HubMap.h"
@@ -59,6 +60,7 @@ void TForm1::buildStatusPage() {
         (*lamp.led)->setObjectName(QString::fromLatin1(lamp.name));
         Image2->attach(*lamp.led, lamp.place);
     }
+    buildPortDescriptions();
     row->addWidget(Image2, 0, Qt::AlignTop);
 
     // The column beside the picture reads from arm's length on a site laptop: a size up from the window.
@@ -183,4 +185,21 @@ void TForm1::buildStatusPage() {
     Label88->setFont(bannerFont);
     keepRoomWhenHidden(Label88);
     column->addWidget(Label88, 0, Qt::AlignHCenter);
+
+    // ---- commands ----
+    WatchKeyDown(Edit15, this, [this](int key, const QString &text) {
+        Guarded([this, key, &text] {
+            Edit15KeyDown();
+            // Keys that type, erase, confirm or escape count; moving the cursor or the focus does not.
+            if (!text.isEmpty() && key != Qt::Key_Delete && key != Qt::Key_Tab && key != Qt::Key_Backtab)
+                Edit15KeyPress();
+        });
+    });
+    connect(Button38, &QPushButton::clicked, this, handler(&TForm1::Button38Click));
+    connect(Button25, &QPushButton::clicked, this, handler(&TForm1::Button25Click));
+    connect(Button5, &QPushButton::clicked, this, handler(&TForm1::Button5Click));
+    connect(Button8, &QPushButton::clicked, this, handler(&TForm1::Button8Click));
+    for (QLabel *counter : {Label12, Label13, Label14, Label15, Label16, Label17, Label18, Label19})
+        connect(static_cast<ClickableLabel *>(counter), &ClickableLabel::clicked, this,
+                [this, counter] { Guarded([this, counter] { Label12Click(counter); }); });
 }

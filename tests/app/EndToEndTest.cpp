@@ -6,6 +6,7 @@
 #include "Mbaxp.h"
 #include "PtyPair.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -173,10 +174,10 @@ TEST_F(EndToEndTest, NoPageAsksTheHubForARegisterItDoesNotHave) {
     TForm1 &form = StartLive();
     ASSERT_TRUE(WaitFor([&] { return okHandles.contains(2); }, ReplyWaitMs));
 
-    for (QListWidget *list : {form.TabExTxP1, form.TabExTxP2, form.TabExTxP3, form.TabExTxP4, form.TabExRxP1,
-                              form.TabExRxP2, form.TabExRxP3, form.TabExRxP4}) {
+    for (QComboBox *list : {form.TabExTxP1, form.TabExTxP2, form.TabExTxP3, form.TabExTxP4, form.TabExRxP1,
+                            form.TabExRxP2, form.TabExRxP3, form.TabExRxP4}) {
         if (list->count() > 0)
-            list->setCurrentRow(list->count() - 1);
+            list->setCurrentIndex(list->count() - 1);
     }
     auto showFor = [&](int ms) { WaitFor([] { return false; }, ms); };
     for (int page = 0; page < form.PageControl1->count(); ++page) {

@@ -8,6 +8,7 @@
 #include "Mbaxp.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -42,11 +43,11 @@ const QList<Read> StatusPageCycle = {
     {50, 16, 909, 66, 2500},
 };
 
-// Chooses row k of a table list, giving it its 32 tables first when it has none yet.
-void choose(QListWidget *list, int k) {
+// Chooses item k of a table list, giving it its 32 tables first when it has none yet.
+void choose(QComboBox *list, int k) {
     while (list->count() < Hub::TableExchangeTables)
         list->addItem(QString::number(list->count()));
-    list->setCurrentRow(k);
+    list->setCurrentIndex(k);
 }
 } // namespace
 
@@ -138,8 +139,8 @@ TEST_F(PollTest, TableExchangeReadsOnlyTheChosenTables) {
     const short expected[8] = {3999, 0, 4006, 4001, 4130, 4104, 0, 4102};
     EXPECT_TRUE(std::equal(std::begin(expected), std::end(expected), std::begin(form.TExAddress)));
 
-    // A row made current without being chosen (as tabbing into the list does) reads nothing.
-    form.TabExRxP2->clearSelection();
+    // A choice taken back reads nothing.
+    form.TabExRxP2->setCurrentIndex(-1);
     for (const Read &read : ExtraReads())
         EXPECT_NE(read.handle, 98);
 }

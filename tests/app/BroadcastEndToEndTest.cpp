@@ -1,0 +1,163 @@
+// Broadcast entries and the register-write dialog against the hub simulator: "Read" shows the
+// simulator's broadcast tables, "Send" and the dialog's "Write" land in its registers. What the
+// simulator holds is read back by a Modbus master of the test's own, not through the window.
+#include "FormFixture.h"
+
+#include "Mbaxp.h"
+#include "StringGrid.h"
+#include "WriteData.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+
+namespace {
+constexpr int ReplyWaitMs = 15000;
+
+// A second master on the simulator, for the test's own look at its registers.
+class SimulatorReader {
+public:
+    explicit SimulatorReader(quint16 port) {
+        master.SetConnection(0);
+        master.SetIPAddr1(127);
+        master.SetIPAddr4(1);
+        master.SetTCPIPPort(port);
+        master.SetTimeout(3000);
+        opened = master.OpenConnection();
+    }
+
+    // The registers as the simulator holds them now; empty when it did not answer.
+    QVector<quint16> Read(short unit, int address, short quantity) {
+        constexpr short ReaderHandle = 1;
+        bool ok = false, done = false;
+        QVector<quint16> registers;
+        const auto okConnection = QObject::connect(&master, &TMbaxp::ResultOk, [&](short) {
+            for (short i = 0; i < quantity; ++i)
+                registers.append(static_cast<quint16>(master.Register(ReaderHandle, i)));
+            ok = done = true;
+        });
+        const auto errorConnection =
+            QObject::connect(&master, &TMbaxp::ResultError, [&](short, short) { done = true; });
+        master.ReadHoldingRegisters(ReaderHandle, unit, address, quantity, 2500);
+        master.UpdateOnce(ReaderHandle);
+        WaitFor([&] { return done; }, ReplyWaitMs);
+        QObject::disconnect(okConnection);
+        QObject::disconnect(errorConnection);
+        return ok ? registers : QVector<quint16>();
+    }
+
+    bool opened = false;
+
+private:
+    TMbaxp master;
+};
+} // namespace
+
+class BroadcastEndToEndTest : public FormFixture {
+protected:
+    void SetUp() override {
+        port = FreeLoopbackPort();
+        sim = std::make_unique<HubSimProcess>(QStringList{"--tcp", QString::number(port)});
+        ASSERT_TRUE(sim->Start()) << sim->Output();
+        // "TCP/IP Unit 1" at the simulator, and the settings lock open.
+        WriteDataFile("Settings.ini",
+                      QString("[TForm1]\r\nEdit1.Text=127\r\nEdit2.Text=0\r\nEdit3.Text=0\r\n"
+                              "Edit4.Text=1\r\nEdit16.Text=%1\r\nRadioButton1.Checked=True\r\n"
+                              "[Dravelle]\r\nconfig=1\r\n")
+                          .arg(port)
+                          .toUtf8());
+        StartForm();
+        form->Now = [] { return QDateTime::currentDateTime(); };
+        QObject::connect(form->Mbaxp1, &TMbaxp::ResultOk, form.get(),
+                         [this](short h) { okHandles.append(h); });
+        QObject::connect(form->Mbaxp1, &TMbaxp::ResultError, form.get(),
+                         [this](short h, short e) { errors.append(QString("%1:%2").arg(h).arg(e)); });
+    }
+
+    void TearDown() override {
+        StopForm();
+        sim.reset();
+    }
+
+    void ShowBroadcastPage() {
+        form->PageControl1->setCurrentWidget(form->TSAllocations);
+        form->PageControl2->setCurrentWidget(form->BroadCastControls);
+    }
+
+    quint16 port = 0;
+    std::unique_ptr<HubSimProcess> sim;
+    QList<short> okHandles;
+    QStringList errors;
+};
+
+TEST_F(BroadcastEndToEndTest, ReadFillsTheGridWithTheSimulatorsBroadcastTables) {
+    SimulatorReader reader(port);
+    ASSERT_TRUE(reader.opened);
+    QVector<quint16> tables[4];
+    for (int p = 1; p <= 4; ++p) {
+        tables[p - 1] = reader.Read(static_cast<short>(16 + p), 4199, 123);
+        ASSERT_EQ(tables[p - 1].size(), 123) << "port " << p;
+    }
+
+    form->Button23->click();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            for (short h = 127; h <= 130; ++h)
+                if (!okHandles.contains(h))
+                    return false;
+            return true;
+        },
+        ReplyWaitMs))
+        << errors.join(", ");
+    for (int p = 1; p <= 4; ++p)
+        for (int i = 0; i < 123; ++i)
+            ASSERT_EQ(GridCell(form->StringGrid1, p, i + 1),
+                      QString::number(static_cast<short>(tables[p - 1][i])))
+                << "port " << p << " register " << 4200 + i;
+}
+
+TEST_F(BroadcastEndToEndTest, SendLandsInTheSimulatorAndTheEditorShowsItBack) {
+    ShowBroadcastPage();
+    TForm1::BroadcastEditor &e = form->BroadcastEditors[3];
+    e.secRef->setCurrentIndex(31);
+    e.length->setText("12");
+    e.replyer->setText("7");
+    e.poll->setChecked(true);
+    e.send->click();
+    ASSERT_TRUE(WaitFor([&] { return okHandles.contains(0); }, ReplyWaitMs)) << errors.join(", ");
+
+    SimulatorReader reader(port);
+    ASSERT_TRUE(reader.opened);
+    EXPECT_EQ(reader.Read(20, 4323, 2), (QVector<quint16>{0x800C, 7}));
+
+    // The poll of the sub-page brings the entry back into a cleared editor.
+    e.length->setText("0");
+    e.replyer->setText("0");
+    e.poll->setChecked(false);
+    form->Button1Click();
+    EXPECT_TRUE(
+        WaitFor([&] { return e.length->text() == "12" && e.replyer->text() == "7" && e.poll->isChecked(); },
+                ReplyWaitMs))
+        << e.length->text() << " " << e.replyer->text() << " " << errors.join(", ");
+}
+
+TEST_F(BroadcastEndToEndTest, TheDialogsWriteLandsInTheSimulator) {
+    auto *dialog = new TDataWrite(form.get());
+    dialog->StartAddress = 1999;
+    dialog->PortNumber = 18;
+    dialog->Quantity = 4;
+    dialog->WhereFrom = "Test Area 1";
+    const short values[] = {11, -2, 300, 4};
+    std::copy(std::begin(values), std::end(values), dialog->OriginalData);
+    dialog->PopulateGrid();
+    SetGridCell(dialog->StringGrid1, 1, 4, "not a number");
+    dialog->Button3->click();
+    ASSERT_TRUE(WaitFor([&] { return okHandles.contains(0); }, ReplyWaitMs)) << errors.join(", ");
+
+    SimulatorReader reader(port);
+    ASSERT_TRUE(reader.opened);
+    EXPECT_EQ(reader.Read(18, 1999, 4), (QVector<quint16>{11, 0xFFFE, 300, 0}));
+}

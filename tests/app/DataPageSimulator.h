@@ -1,0 +1,61 @@
+#pragma once
+
+#include "FormFixture.h"
+
+#include "Mbaxp.h"
+
+#include <QTabWidget>
+#include <QTimer>
+
+// The window against the hub simulator over TCP, running with its real clock and timers, with the
+// "Data" page on view. ReadBack asks the simulator for registers on a spare request slot, beside the
+// window's own reads, so that a test can tell what the simulator holds.
+class DataPageSimulator : public FormFixture {
+protected:
+    static constexpr int ReplyWaitMs = 15000;
+
+    TForm1 &StartWithSimulator(QWidget *subPage) {
+        const quint16 port = FreeLoopbackPort();
+        sim = std::make_unique<HubSimProcess>(QStringList{"--tcp", QString::number(port)});
+        started = sim->Start();
+        WriteDataFile("Settings.ini",
+                      QString("[TForm1]\r\nEdit1.Text=127\r\nEdit2.Text=0\r\nEdit3.Text=0\r\n"
+                              "Edit4.Text=1\r\nEdit16.Text=%1\r\nRadioButton1.Checked=True\r\n")
+                          .arg(port)
+                          .toUtf8());
+        TForm1 &form = StartForm();
+        form.Now = [] { return QDateTime::currentDateTime(); };
+        form.PageControl1->setCurrentWidget(form.TSAllocations);
+        form.PageControl2->setCurrentWidget(subPage == nullptr ? form.TabSheet2 : subPage);
+        form.Timer3->start();
+        return form;
+    }
+
+    // The simulator's registers at unit/address, or an empty list when no reply came.
+    QVector<quint16> ReadBack(short unit, int address, short quantity) {
+        constexpr short SpareHandle = 250;
+        bool done = false;
+        QVector<quint16> values;
+        auto ok = QObject::connect(form->Mbaxp1, &TMbaxp::ResultOk, form.get(), [&](short handle) {
+            if (handle != SpareHandle)
+                return;
+            for (short i = 0; i < quantity; ++i)
+                values.append(static_cast<quint16>(form->Mbaxp1->Register(SpareHandle, i)));
+            done = true;
+        });
+        auto failed =
+            QObject::connect(form->Mbaxp1, &TMbaxp::ResultError, form.get(), [&](short handle, short) {
+                if (handle == SpareHandle)
+                    done = true;
+            });
+        form->Mbaxp1->ReadHoldingRegisters(SpareHandle, unit, address, quantity, Hub::ReadUpdateRate);
+        form->Mbaxp1->UpdateOnce(SpareHandle);
+        WaitFor([&] { return done; }, ReplyWaitMs);
+        QObject::disconnect(ok);
+        QObject::disconnect(failed);
+        return values;
+    }
+
+    std::unique_ptr<HubSimProcess> sim;
+    bool started = false;
+};
