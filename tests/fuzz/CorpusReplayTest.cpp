@@ -18,6 +18,10 @@ const Target Targets[] = {
     {"mbap_link", FuzzMbapLink}, {"decoders", FuzzDecoders},
 };
 
+void PrintTo(const Target &target, std::ostream *os) {
+    *os << target.name;
+}
+
 class CorpusReplayTest : public ::testing::TestWithParam<Target> {};
 
 } // namespace
