@@ -9,8 +9,8 @@ namespace {
 constexpr char FixedColumnsProperty[] = "fixedColumns";
 } // namespace
 
-QTableWidget *MakeStringGrid(QWidget *parent, const QString &name, const QStringList &headerRow, int rowCount,
-                             int fixedColumns, int rowHeight) {
+QTableWidget *MakeHeaderedGrid(QWidget *parent, const QString &name, const QStringList &headerRow,
+                               int rowCount, int fixedColumns, int rowHeight) {
     auto *grid = new QTableWidget(rowCount - 1, static_cast<int>(headerRow.size()), parent);
     grid->setObjectName(name);
     grid->setProperty(FixedColumnsProperty, fixedColumns);

@@ -6,11 +6,11 @@
 class QTableWidget;
 class QWidget;
 
-// A string grid in the manner of the hub's documents: cells are addressed by column and row, row 0 is
-// the fixed header row (shown as the table's header, so it stays in sight while the rows scroll) and
-// the first `fixedColumns` columns are shaded and cannot be chosen. The user cannot edit any cell.
-QTableWidget *MakeStringGrid(QWidget *parent, const QString &name, const QStringList &headerRow, int rowCount,
-                             int fixedColumns, int rowHeight);
+// A read-only string grid whose fixed row stays in sight: cells are addressed by column and row as in
+// StringGrid.h, but row 0 is the table's header, so it does not scroll away with long tables, and the
+// first `fixedColumns` columns are shaded and cannot be chosen.
+QTableWidget *MakeHeaderedGrid(QWidget *parent, const QString &name, const QStringList &headerRow,
+                               int rowCount, int fixedColumns, int rowHeight);
 
 // Text of cell (col, row); row 0 is the header row. A cell never written reads empty.
 QString Cells(const QTableWidget *grid, int col, int row);

@@ -57,6 +57,7 @@ void TForm1::SecRefP1Change(int port) {
     const int secRef = ChosenSecRef(port);
     if (secRef < 0)
         return;
+    forgetTypedEntry(port);
     relabelBroadcastEditor(port, secRef);
     readSecondaryRef(port, secRef);
 }
@@ -71,11 +72,13 @@ void TForm1::DecodeSecondaryRef(int port) {
     const BroadcastEditor &e = BroadcastEditors[port];
     const HubFill fill(*this);
     const short lock = BCDataLock[port];
-    if (e.poll->window()->focusWidget() != e.poll)
+    if (e.poll->window()->focusWidget() != e.poll && !e.pollClicked)
         e.poll->setChecked(Useful->IsBitOn(word0, PollBit));
     if (lock == 0) {
-        e.length->setText(QString::number(Useful->LowByte(word0)));
-        e.replyer->setText(QString::number(Useful->LowByte(word1)));
+        if (!e.lengthTyped)
+            e.length->setText(QString::number(Useful->LowByte(word0)));
+        if (!e.replyerTyped)
+            e.replyer->setText(QString::number(Useful->LowByte(word1)));
     }
     e.lastReplyer->setText(QString::number(Useful->HighByte(word2)));
     e.quantityRec->setText(QString::number(Useful->LowByte(word2)));
@@ -132,6 +135,12 @@ void TForm1::SendBroadcastEntry(int port) {
     Mbaxp1->SetRegister(Hub::Handle_Write, 0, static_cast<short>(word0));
     Mbaxp1->SetRegister(Hub::Handle_Write, 1, static_cast<short>(word1));
     Mbaxp1->UpdateOnce(Hub::Handle_Write);
+    forgetTypedEntry(port);
+}
+
+void TForm1::forgetTypedEntry(int port) {
+    BroadcastEditor &e = BroadcastEditors[port - 1];
+    e.lengthTyped = e.replyerTyped = e.pollClicked = false;
 }
 
 void TForm1::Button23Click() {

@@ -581,6 +581,10 @@ public:
         QPushButton *send = nullptr;      // Button12 to Button15
         QLineEdit *lastReplyer = nullptr; // BroadCastLastReplyerPn, display only
         QLineEdit *quantityRec = nullptr; // BroadCastQuantityRecPn, display only
+        // What the user has typed or clicked and not yet sent: the hub's replies leave it alone until
+        // "Send" or another choice of reference, so that a reply arriving between leaving the field and
+        // the click on "Send" cannot put the hub's old value back in and have it sent.
+        bool lengthTyped = false, replyerTyped = false, pollClicked = false;
     };
     BroadcastEditor BroadcastEditors[Hub::PortCount];
     QTableWidget *StringGrid1 = nullptr; // the four ports' broadcast tables side by side
@@ -616,6 +620,7 @@ private:
     void fillBroadcastGridCaptions();
     void relabelBroadcastEditor(int port, int secRef);
     void readSecondaryRef(int port, int secRef);
+    void forgetTypedEntry(int port);
     // ---- end of broadcast entries ----
 
     // ================================ data page: user control

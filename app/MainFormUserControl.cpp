@@ -4,6 +4,7 @@
 #include "ConfigConst.h"
 #include "Dialogs.h"
 #include "FormWidgets.h"
+#include "GridCells.h"
 #include "Mbaxp.h"
 #include "SysUtils.h"
 #include "Utilities1.h"
@@ -67,17 +68,6 @@ short registerValue(const QLineEdit *edit, int defaultValue) {
 
 QString number(short value) {
     return QString::number(value);
-}
-
-// Grid rows below the header: grid row r (1-based, as the register-write dialog counts them too) is
-// table row r - 1.
-QTableWidgetItem *cell(QTableWidget *grid, int row, int column) {
-    QTableWidgetItem *item = grid->item(row - 1, column);
-    if (!item) {
-        item = new QTableWidgetItem;
-        grid->setItem(row - 1, column, item);
-    }
-    return item;
 }
 } // namespace
 
@@ -230,14 +220,16 @@ void TForm1::DecodeUserControlArea(int area) {
     QTableWidget *grid = testAreaGrid(area);
     for (int i = 0; i < TestAreaShownRows; ++i) {
         const bool shown = i < values.size();
-        cell(grid, i + 1, 0)->setText(shown ? QString::number(UCAddress[area] + i + 1) : QString());
-        cell(grid, i + 1, 1)->setText(shown ? number(values[i]) : QString());
+        SetCells(grid, 0, i + 1, shown ? QString::number(UCAddress[area] + i + 1) : QString());
+        SetCells(grid, 1, i + 1, shown ? number(values[i]) : QString());
     }
 }
 
 void TForm1::fillUserControlGridCaptions() {
-    for (QTableWidget *grid : {UCDataAreaGrid1, UCDataAreaGrid2})
-        grid->setHorizontalHeaderLabels({QStringLiteral("Register"), QStringLiteral("Value")});
+    for (QTableWidget *grid : {UCDataAreaGrid1, UCDataAreaGrid2}) {
+        SetCells(grid, 0, 0, QStringLiteral("Register"));
+        SetCells(grid, 1, 0, QStringLiteral("Value"));
+    }
 }
 
 void TForm1::Button28Click() {
@@ -258,10 +250,8 @@ void TForm1::openTestAreaWrite(int area) {
     DataWrite->Quantity = static_cast<short>(settings.quantity);
     // The values last shown, not a fresh read; a row the grid never fills hands over 0.
     const QTableWidget *grid = testAreaGrid(area);
-    for (int i = 0; i < TestAreaHandedOver; ++i) {
-        const QTableWidgetItem *item = grid->item(i, 1);
-        DataWrite->OriginalData[i] = lowWord(StrToIntDef(item ? item->text() : QString(), 0));
-    }
+    for (int i = 0; i < TestAreaHandedOver; ++i)
+        DataWrite->OriginalData[i] = lowWord(StrToIntDef(Cells(grid, 1, i + 1), 0));
     DataWrite->PopulateGrid();
     Dialogs().ExecModal(DataWrite);
 }

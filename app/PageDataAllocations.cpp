@@ -47,10 +47,10 @@ void TForm1::buildAllocationsPage() {
     auto *row = new QHBoxLayout(TabSheet2);
 
     SGAllocationP1 =
-        MakeStringGrid(TabSheet2, QStringLiteral("SGAllocationP1"),
-                       {QStringLiteral("Register"), QStringLiteral("Description"), QStringLiteral("P1"),
-                        QStringLiteral("P2 + 70"), QStringLiteral("P3 + 140"), QStringLiteral("P4 + 210")},
-                       AllocationRows, 1, AllocationRowHeight);
+        MakeHeaderedGrid(TabSheet2, QStringLiteral("SGAllocationP1"),
+                         {QStringLiteral("Register"), QStringLiteral("Description"), QStringLiteral("P1"),
+                          QStringLiteral("P2 + 70"), QStringLiteral("P3 + 140"), QStringLiteral("P4 + 210")},
+                         AllocationRows, 1, AllocationRowHeight);
     // The description column takes whatever the register and port columns leave.
     QHeaderView *columns = SGAllocationP1->horizontalHeader();
     columns->setSectionResizeMode(QHeaderView::Fixed);

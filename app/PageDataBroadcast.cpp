@@ -117,6 +117,9 @@ void TForm1::buildBroadcastPage() {
 
         connect(e.secRef, &QComboBox::currentTextChanged, this,
                 [this, port] { Guarded([this, port] { SecRefP1Change(port); }); });
+        connect(e.length, &QLineEdit::textEdited, this, [&e] { e.lengthTyped = true; });
+        connect(e.replyer, &QLineEdit::textEdited, this, [&e] { e.replyerTyped = true; });
+        connect(e.poll, &QCheckBox::clicked, this, [&e] { e.pollClicked = true; });
         connect(e.send, &QPushButton::clicked, this,
                 [this, port] { Guarded([this, port] { SendBroadcastEntry(port); }); });
     }

@@ -131,7 +131,7 @@ void TForm1::buildTableExchangePage() {
         auto *column = new QGridLayout(group);
         column->setContentsMargins(BracketMargin, 6, BracketMargin, 6);
 
-        *grids[i] = MakeStringGrid(
+        *grids[i] = MakeHeaderedGrid(
             group, QStringLiteral("StringGridTExTxP%1").arg(port),
             {QStringLiteral("Reg 1"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("Reg 2")},
             ExchangeGridRows, 1, ExchangeRowHeight);

@@ -2,6 +2,7 @@
 #include "MainFormCode.h"
 
 #include "FormWidgets.h"
+#include "GridCells.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -24,8 +25,9 @@ constexpr int SetUpEditWidth = 70;
 const QString SetUpEditText = QStringLiteral("UCPartnerP1");
 const QString StatusText = QStringLiteral("Status");
 const QColor ErrorDetailColor{0, 0, 255};
-// Grid rows below the header; the poll shows the first 100 of up to 125 registers read.
-constexpr int TestAreaGridRows = 129;
+// Grid rows with the header; the poll shows the first 100 of up to 125 registers read.
+constexpr int TestAreaGridRows = 130;
+constexpr int TestAreaRowHeight = 18;
 
 void digitsOnly(QLineEdit *edit) {
     edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
@@ -163,13 +165,11 @@ void TForm1::buildUserControlPage() {
             titleRow->addWidget(Button30);
         column->addLayout(titleRow);
 
-        auto *grid = new QTableWidget(TestAreaGridRows, 2, UserControl);
-        grid->setObjectName(QStringLiteral("UCDataAreaGrid") + number);
-        grid->verticalHeader()->setVisible(false);
-        grid->verticalHeader()->setDefaultSectionSize(18);
+        // The header row's captions come with the other grids' at start-up.
+        QTableWidget *grid = MakeHeaderedGrid(UserControl, QStringLiteral("UCDataAreaGrid") + number,
+                                              {QString(), QString()}, TestAreaGridRows, 1, TestAreaRowHeight);
         grid->setColumnWidth(0, 80);
         grid->horizontalHeader()->setStretchLastSection(true);
-        grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
         *area.grid = grid;
         column->addWidget(grid, 1);
 

@@ -32,8 +32,8 @@ QTableWidget *MakeStringGrid(QWidget *parent, const QString &name, int columns, 
             grid->setItem(row, column, item);
         }
     }
-    // The cursor starts on the first value cell, never on a caption.
-    if (rows > fixedRows && columns > fixedColumns)
+    // Typing starts on the first value cell, never on a caption.
+    if (editable && rows > fixedRows && columns > fixedColumns)
         grid->setCurrentCell(fixedRows, fixedColumns);
     return grid;
 }

@@ -24,6 +24,9 @@ constexpr int ClientWidth = 799;
 constexpr int ClientHeight = 455;
 constexpr int CaptionPointSize = 14;
 constexpr int QuantityDigits = 3;
+constexpr int RegisterColumnWidth = 64;
+constexpr int ValueColumnWidth = 97;
+constexpr int ScrollBarRoom = 24;
 
 QLabel *captionLabel(QWidget *parent, const QString &name) {
     QLabel *label = MakeLabel(parent, name, QString());
@@ -65,26 +68,23 @@ void TDataWrite::build() {
     resize(ClientWidth, ClientHeight);
 
     StringGrid1 = MakeStringGrid(this, QStringLiteral("StringGrid1"), 2, ValueRows + 1, 1, 1, true);
-    StringGrid1->setColumnWidth(0, 64);
-    StringGrid1->setColumnWidth(1, 97);
-    StringGrid1->setFixedWidth(64 + 97 + 24);
+    StringGrid1->setColumnWidth(0, RegisterColumnWidth);
+    StringGrid1->setColumnWidth(1, ValueColumnWidth);
+    StringGrid1->setFixedWidth(RegisterColumnWidth + ValueColumnWidth + ScrollBarRoom);
 
     Label1 = captionLabel(this, QStringLiteral("Label1"));
     Label2 = captionLabel(this, QStringLiteral("Label2"));
     Label3 = captionLabel(this, QStringLiteral("Label3"));
     Label4 = captionLabel(this, QStringLiteral("Label4"));
 
-    const auto digits = [this](int maxDigits) {
-        return new QRegularExpressionValidator(
-            QRegularExpression(maxDigits > 0 ? QStringLiteral("\\d{0,%1}").arg(maxDigits)
-                                             : QStringLiteral("\\d*")),
-            this);
+    const auto digits = [this](const QString &pattern) {
+        return new QRegularExpressionValidator(QRegularExpression(pattern), this);
     };
     Label8 = noteLabel(this, QStringLiteral("Label8"),
                        QStringLiteral("Quantity of Register to use for the operations below"));
     Edit2 = MakeEdit(this, QStringLiteral("Edit2"), QStringLiteral("0"), 50);
     Edit2->setMaxLength(QuantityDigits);
-    Edit2->setValidator(digits(QuantityDigits));
+    Edit2->setValidator(digits(QStringLiteral("\\d{0,%1}").arg(QuantityDigits)));
     Edit2->installEventFilter(this);
     Label9 = MakeLabel(this, QStringLiteral("Label9"), QStringLiteral("(1 - 123)"));
 
@@ -92,7 +92,7 @@ void TDataWrite::build() {
                        QStringLiteral("From the first register set all to the specified value"));
     Button4 = dialogButton(this, QStringLiteral("Button4"), QStringLiteral("Set all To"));
     Edit1 = MakeEdit(this, QStringLiteral("Edit1"), QStringLiteral("0"), 80);
-    Edit1->setValidator(digits(0));
+    Edit1->setValidator(digits(QStringLiteral("\\d*")));
 
     Label6 = noteLabel(this, QStringLiteral("Label6"),
                        QStringLiteral("Start at 1 and increment each value until quantity is reached"));

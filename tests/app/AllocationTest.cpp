@@ -200,6 +200,9 @@ TEST_F(AllocationTest, TheDescriptionColumnHidesTheSendControls) {
     EXPECT_EQ(form.AllocationOffset, -1);
     EXPECT_FALSE(SendControlsVisible());
     EXPECT_EQ(form.Label65->text(), "Send value to: 40699");
+    // With no entry chosen there is nothing to address: a "Send" that still arrives writes nothing.
+    form.Button4Click();
+    EXPECT_TRUE(writes.isEmpty());
 
     // Another entry keeps the text typed for the last one.
     ChooseCell(2, 3);

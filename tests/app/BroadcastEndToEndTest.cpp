@@ -49,6 +49,24 @@ public:
         return ok ? registers : QVector<quint16>();
     }
 
+    // Writes the values and waits for the simulator's answer; true when it took them.
+    bool Write(short unit, int address, const QVector<quint16> &values) {
+        constexpr short WriterHandle = 2;
+        bool ok = false, done = false;
+        const auto okConnection =
+            QObject::connect(&master, &TMbaxp::ResultOk, [&](short) { ok = done = true; });
+        const auto errorConnection =
+            QObject::connect(&master, &TMbaxp::ResultError, [&](short, short) { done = true; });
+        master.PresetMultipleRegisters(WriterHandle, unit, address, static_cast<short>(values.size()), 1000);
+        for (int i = 0; i < values.size(); ++i)
+            master.SetRegister(WriterHandle, static_cast<short>(i), static_cast<short>(values[i]));
+        master.UpdateOnce(WriterHandle);
+        WaitFor([&] { return done; }, ReplyWaitMs);
+        QObject::disconnect(okConnection);
+        QObject::disconnect(errorConnection);
+        return ok;
+    }
+
     bool opened = false;
 
 private:
@@ -96,6 +114,12 @@ protected:
 TEST_F(BroadcastEndToEndTest, ReadFillsTheGridWithTheSimulatorsBroadcastTables) {
     SimulatorReader reader(port);
     ASSERT_TRUE(reader.opened);
+    // Each port's table made different at its first, a middle and its last register read.
+    for (short p = 1; p <= 4; ++p) {
+        ASSERT_TRUE(reader.Write(16 + p, 4199, {static_cast<quint16>(0x8000 | p)}));
+        ASSERT_TRUE(reader.Write(16 + p, 4222, {static_cast<quint16>(100 * p)}));
+        ASSERT_TRUE(reader.Write(16 + p, 4321, {static_cast<quint16>(0xFF00 | p)}));
+    }
     QVector<quint16> tables[4];
     for (int p = 1; p <= 4; ++p) {
         tables[p - 1] = reader.Read(static_cast<short>(16 + p), 4199, 123);
@@ -117,6 +141,9 @@ TEST_F(BroadcastEndToEndTest, ReadFillsTheGridWithTheSimulatorsBroadcastTables) 
             ASSERT_EQ(GridCell(form->StringGrid1, p, i + 1),
                       QString::number(static_cast<short>(tables[p - 1][i])))
                 << "port " << p << " register " << 4200 + i;
+    EXPECT_EQ(GridCell(form->StringGrid1, 3, 1), "-32765");
+    EXPECT_EQ(GridCell(form->StringGrid1, 2, 24), "200");
+    EXPECT_EQ(GridCell(form->StringGrid1, 4, 123), "-252");
 }
 
 TEST_F(BroadcastEndToEndTest, SendLandsInTheSimulatorAndTheEditorShowsItBack) {

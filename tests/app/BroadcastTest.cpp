@@ -284,6 +284,50 @@ TEST_F(BroadcastTest, WhileTheUserIsInAFieldTheReplyLeavesThatPortsLengthAndResp
     EXPECT_EQ(Editor(1).replyer->text(), "7");
 }
 
+TEST_F(BroadcastTest, WhatTheUserTypedOutlastsLeavingTheFieldUntilItIsSent) {
+    TForm1 &form = Start();
+    ShowForTyping();
+    TForm1::BroadcastEditor &e = Editor(2);
+    Reply(SecRefHandle1 + 1, {0x0005, 0x0007, 0x0A03});
+
+    Focus(e.length);
+    e.length->selectAll();
+    QTest::keyClicks(e.length, "12");
+    Focus(e.replyer);
+    e.replyer->selectAll();
+    QTest::keyClicks(e.replyer, "9");
+    Focus(e.poll);
+    QTest::keyClick(e.poll, Qt::Key_Space);
+    ASSERT_TRUE(e.poll->isChecked());
+    // Pressing "Send" takes the focus from the fields before the click; a reply may come in between.
+    Focus(e.send);
+    EXPECT_EQ(form.BCDataLock[1], 0);
+    Reply(SecRefHandle1 + 1, {0x0005, 0x0007, 0x0B04});
+    EXPECT_EQ(e.length->text(), "12");
+    EXPECT_EQ(e.replyer->text(), "9");
+    EXPECT_TRUE(e.poll->isChecked());
+    EXPECT_EQ(e.lastReplyer->text(), "11") << "what the hub reports still follows";
+    EXPECT_EQ(e.quantityRec->text(), "4");
+
+    QTest::keyClick(e.send, Qt::Key_Space);
+    ASSERT_EQ(writes.size(), 1);
+    EXPECT_EQ(writes[0].values, (QVector<quint16>{0x800C, 9}));
+
+    // Once sent, the editor follows the hub again.
+    Reply(SecRefHandle1 + 1, {0x0006, 0x0008, 0x0B04});
+    EXPECT_EQ(e.length->text(), "6");
+    EXPECT_EQ(e.replyer->text(), "8");
+    EXPECT_FALSE(e.poll->isChecked());
+
+    // Choosing another reference drops what was typed for the one before.
+    Focus(e.length);
+    QTest::keyClicks(e.length, "3");
+    Focus(form.Button23);
+    Choose(2, 5);
+    Reply(SecRefHandle1 + 1, {0x0001, 0x0002, 0x0000});
+    EXPECT_EQ(e.length->text(), "1");
+}
+
 TEST_F(BroadcastTest, SendWritesTheEntrysFirstTwoWordsToThePortsUnit) {
     struct Case {
         int port, secRef;

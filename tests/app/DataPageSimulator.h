@@ -4,6 +4,7 @@
 
 #include "Mbaxp.h"
 
+#include <QSet>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -29,6 +30,17 @@ protected:
         form.PageControl2->setCurrentWidget(subPage == nullptr ? form.TabSheet2 : subPage);
         form.Timer3->start();
         return form;
+    }
+
+    // Every port's settings, its interface mode among them, have come from the hub. Each change of a
+    // mode rebuilds the table lists, so a test chooses its tables after this.
+    bool WaitForPortModes() {
+        QSet<short> answered;
+        auto ok = QObject::connect(form->Mbaxp1, &TMbaxp::ResultOk, form.get(),
+                                   [&](short handle) { answered.insert(handle); });
+        const bool all = WaitFor([&] { return answered.contains({17, 18, 19, 20}); }, ReplyWaitMs);
+        QObject::disconnect(ok);
+        return all;
     }
 
     // The simulator's registers at unit/address, or an empty list when no reply came.

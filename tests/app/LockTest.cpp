@@ -46,12 +46,10 @@ protected:
 TEST_F(LockTest, RightAfterStartTheRangesAndSendButtonsCanBeUsedButNotTheSettings) {
     TForm1 &form = Start();
     const QMap<QString, bool> states = States();
-    // The page builders of this window make at least the General Settings page's governed controls.
-    for (const char *name : {"GroupBox11", "Link1Control", "Link4Control", "GroupBox7"})
-        EXPECT_TRUE(states.contains(name)) << name;
-    for (const Governed &g : GovernedControls)
-        if (states.contains(g.name))
-            EXPECT_EQ(states.value(g.name), g.enabledAtStart) << g.name;
+    for (const Governed &g : GovernedControls) {
+        ASSERT_TRUE(states.contains(g.name)) << g.name;
+        EXPECT_EQ(states.value(g.name), g.enabledAtStart) << g.name;
+    }
     EXPECT_FALSE(form.AllowConfig->isChecked());
     EXPECT_FALSE(form.AllowConfig->isHidden());
     EXPECT_EQ(form.AllowConfig->text(), "Allow Settings Change");

@@ -5,6 +5,7 @@
 
 #include "RadioGroup.h"
 
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -236,4 +237,30 @@ TEST_F(PortWritersTest, ClearButtonsZeroTheCountersOrTheActivity) {
         ExpectWrite(Writes().first(), c.write);
         EXPECT_EQ(Writes().first().quantity, 32);
     }
+}
+
+TEST_F(PortWritersTest, AnInterfaceModeRebuildsTheTableExchangeLists) {
+    Start();
+    const auto items = [this](const char *name) {
+        QStringList texts;
+        const auto *choice = form->findChild<QComboBox *>(name);
+        for (int i = 0; i < choice->count(); ++i)
+            texts.append(choice->itemText(i));
+        return texts;
+    };
+    const QStringList plain = TForm1::TableExchangeItems(true, 7);
+    const QStringList multiSlave = TForm1::TableExchangeItems(true, 1);
+    ASSERT_NE(plain, multiSlave);
+
+    // A fill from the hub before the program counts as started already rebuilds them.
+    PortSettingsReply reply;
+    reply.interfaceMode = -3; // "HDLC or ESP Multi slave table exchange"
+    ReplyPortSettings(4, reply);
+    EXPECT_EQ(items("TabExTxP4"), multiSlave);
+    EXPECT_EQ(items("TabExRxP4"), TForm1::TableExchangeItems(false, 1));
+    EXPECT_EQ(items("TabExTxP1"), plain) << "port 1 filled from its stored 0";
+
+    OpenSettings(4);
+    Controls(4).InterfaceMode->Button(7)->click();
+    EXPECT_EQ(items("TabExTxP4"), plain);
 }

@@ -7,6 +7,7 @@
 #include "GridCells.h"
 #include "Line.h"
 #include "Mbaxp.h"
+#include "RadioGroup.h"
 #include "WriteData.h"
 
 #include <QComboBox>
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTableWidget>
 
@@ -116,6 +118,34 @@ TEST_F(TableExchangeTest, RebuildingTheListsTakesBackEveryChoice) {
     EXPECT_FALSE(form.Button16->isEnabled());
     EXPECT_FALSE(form.Button11->isEnabled());
     EXPECT_TRUE(Poll().isEmpty());
+}
+
+TEST_F(TableExchangeTest, AnInterfaceModeChangeRetitlesItsPortsListsAndClearsEveryChoice) {
+    TForm1 &form = Start();
+    QComboBox *const lists[] = {form.TabExTxP1, form.TabExTxP2, form.TabExTxP3, form.TabExTxP4,
+                                form.TabExRxP1, form.TabExRxP2, form.TabExRxP3, form.TabExRxP4};
+    for (QComboBox *list : lists)
+        list->setCurrentIndex(6);
+
+    // With the settings-change lock open, the user chooses "HDLC or ESP Multi slave table exchange" for
+    // port 4.
+    form.ConfigByPass = true;
+    form.ApplyConfigPermission();
+    TRadioGroup *modes = form.PortPages[3].InterfaceMode;
+    ASSERT_EQ(modes->Items().value(1), "HDLC or ESP Multi slave table exchange");
+    modes->Button(1)->click();
+    for (QComboBox *list : lists)
+        EXPECT_EQ(list->currentIndex(), -1) << list->objectName();
+    EXPECT_EQ(form.TabExTxP4->itemText(0), "4000 Reply from: Multi Slave Index: 0");
+    EXPECT_EQ(form.TabExRxP4->itemText(0), "4100 Data to: Multi Slave Index: 0");
+    EXPECT_EQ(form.TabExTxP1->itemText(0), "4000 Broadcast/To Primary/To Secondary 0");
+    EXPECT_TRUE(Poll().isEmpty());
+
+    // So does the hub's value arriving in port 2's group.
+    form.TabExTxP2->setCurrentIndex(1);
+    form.PortPages[1].InterfaceMode->SetItemIndex(1);
+    EXPECT_EQ(form.TabExTxP2->currentIndex(), -1);
+    EXPECT_EQ(form.TabExTxP2->itemText(5), "4005 Reply from: Multi Slave Index: 5");
 }
 
 TEST_F(TableExchangeTest, TransmitTableOfPort3ReadAndShownRowByRow) {

@@ -2,6 +2,7 @@
 // simulator and the status read follows half a second later; a test area shows the simulator's registers.
 #include "FormFixture.h"
 
+#include "GridCells.h"
 #include "Mbaxp.h"
 
 #include <QCheckBox>
@@ -18,10 +19,6 @@
 namespace {
 constexpr int ReplyWaitMs = 15000;
 
-QString cellText(const QTableWidget *grid, int row, int column) {
-    const QTableWidgetItem *item = grid->item(row - 1, column);
-    return item ? item->text() : QString();
-}
 } // namespace
 
 class UserControlEndToEndTest : public FormFixture {
@@ -159,12 +156,12 @@ TEST_F(UserControlEndToEndTest, ATestAreaShowsTheSimulatorsRegisters) {
     ShowUserControl();
 
     const QTableWidget *grid = form.UCDataAreaGrid1;
-    EXPECT_TRUE(WaitFor([&] { return cellText(grid, 1, 1) == "11"; }, ReplyWaitMs)) << cellText(grid, 1, 1);
-    const QStringList shown = {cellText(grid, 1, 1), cellText(grid, 2, 1), cellText(grid, 3, 1),
-                               cellText(grid, 4, 1), cellText(grid, 5, 1), cellText(grid, 6, 1)};
+    EXPECT_TRUE(WaitFor([&] { return Cells(grid, 1, 1) == "11"; }, ReplyWaitMs)) << Cells(grid, 1, 1);
+    const QStringList shown = {Cells(grid, 1, 1), Cells(grid, 1, 2), Cells(grid, 1, 3),
+                               Cells(grid, 1, 4), Cells(grid, 1, 5), Cells(grid, 1, 6)};
     EXPECT_EQ(shown, (QStringList{"11", "22", "33", "-1", "7", ""}));
-    EXPECT_EQ(cellText(grid, 1, 0), "2500");
-    EXPECT_EQ(cellText(grid, 5, 0), "2504");
+    EXPECT_EQ(Cells(grid, 0, 1), "2500");
+    EXPECT_EQ(Cells(grid, 0, 5), "2504");
     EXPECT_TRUE(WaitFor([&] { return okHandles.contains(122); }, ReplyWaitMs)) << "area 2 is read as well";
     EXPECT_FALSE(errorHandles.contains(121) || errorHandles.contains(122));
 }

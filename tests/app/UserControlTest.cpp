@@ -3,6 +3,7 @@
 #include "FormFixture.h"
 
 #include "FormWidgets.h"
+#include "GridCells.h"
 #include "Mbaxp.h"
 #include "WriteData.h"
 
@@ -36,10 +37,6 @@ QVector<quint16> areaReply(int count, int base) {
     return r;
 }
 
-QString cellText(const QTableWidget *grid, int row, int column) {
-    const QTableWidgetItem *item = grid->item(row - 1, column);
-    return item ? item->text() : QString();
-}
 } // namespace
 
 class UserControlTest : public FormFixture {
@@ -76,6 +73,43 @@ protected:
 
     QList<MbaxpRequest> fired;
 };
+
+TEST_F(UserControlTest, EachPortsControlsCarryTheirNamesAndTags) {
+    TForm1 &form = Start();
+    struct Named {
+        const char *stem;
+        int tag; // the port for the boxes that write, the register number for the set-up edits
+    };
+    const Named boxes[] = {{"UCBusyP", 0}, {"UCBusyRecP", 0}};
+    const Named edits[] = {{"UCPartnerP", 1901},  {"UCTxRegP", 1902},      {"UCLengthP", 1903},
+                           {"UCPortP", 1904},     {"UCPartnerRecP", 1911}, {"UCRxRegP", 1912},
+                           {"UCLengthRecP", 1913}};
+    for (int port = 1; port <= 4; ++port) {
+        const QString n = QString::number(port);
+        for (const Named &box : boxes) {
+            const auto *found = form.findChild<QCheckBox *>(box.stem + n);
+            ASSERT_NE(found, nullptr) << box.stem << port;
+            EXPECT_EQ(Tag(found), port);
+        }
+        for (const Named &edit : edits) {
+            const auto *found = form.findChild<QLineEdit *>(edit.stem + n);
+            ASSERT_NE(found, nullptr) << edit.stem << port;
+            EXPECT_EQ(Tag(found), edit.tag);
+            EXPECT_EQ(found->text(), "UCPartnerP1") << "not a number until the first status reply";
+        }
+        for (const char *stem : {"UCReadyP", "UCReadyRecP"})
+            EXPECT_NE(form.findChild<QCheckBox *>(stem + n), nullptr) << stem << port;
+        for (const char *stem : {"UCTxSendP", "UCRxSendP"})
+            EXPECT_EQ(form.findChild<QPushButton *>(stem + n)->text(), "Write");
+        for (const char *stem :
+             {"UCErrorStatusP", "UCDataSentP", "UCTxPendingP", "UCWaitingAckP", "UCErrorStatusRecP",
+              "UCErrorDetailRecP", "UCDataReceivedP", "UCRxPendingP", "UCOldestParP"})
+            EXPECT_EQ(form.findChild<QLabel *>(stem + n)->text(), "Status") << stem << port;
+    }
+    EXPECT_EQ(form.findChild<QPushButton *>("Button30")->text(), "Refresh");
+    for (const char *name : {"Button28", "Button29"})
+        EXPECT_EQ(form.findChild<QPushButton *>(name)->text(), "Write Array");
+}
 
 // ---- status decoder ----
 
@@ -373,8 +407,8 @@ TEST_F(UserControlTest, TheGridsStartWithTheirHeaders) {
     for (QTableWidget *grid : {form.UCDataAreaGrid1, form.UCDataAreaGrid2}) {
         EXPECT_EQ(grid->columnCount(), 2);
         EXPECT_EQ(grid->rowCount() + 1, 130) << "one header row and 129 below it";
-        EXPECT_EQ(grid->horizontalHeaderItem(0)->text(), "Register");
-        EXPECT_EQ(grid->horizontalHeaderItem(1)->text(), "Value");
+        EXPECT_EQ(Cells(grid, 0, 0), "Register");
+        EXPECT_EQ(Cells(grid, 1, 0), "Value");
     }
 }
 
@@ -391,14 +425,14 @@ TEST_F(UserControlTest, ATestAreaReplyShowsItsFirstHundredRegisters) {
     form.Mbaxp1->InjectResultOk(122, reply);
 
     const QTableWidget *grid = form.UCDataAreaGrid2;
-    EXPECT_EQ(cellText(grid, 1, 0), "3950");
-    EXPECT_EQ(cellText(grid, 1, 1), "1000");
-    EXPECT_EQ(cellText(grid, 2, 1), "-2");
-    EXPECT_EQ(cellText(grid, 100, 0), "4049");
-    EXPECT_EQ(cellText(grid, 100, 1), "1099");
-    EXPECT_EQ(cellText(grid, 101, 0), "");
-    EXPECT_EQ(cellText(grid, 101, 1), "");
-    EXPECT_EQ(cellText(form.UCDataAreaGrid1, 1, 1), "") << "area 1 had no reply";
+    EXPECT_EQ(Cells(grid, 0, 1), "3950");
+    EXPECT_EQ(Cells(grid, 1, 1), "1000");
+    EXPECT_EQ(Cells(grid, 1, 2), "-2");
+    EXPECT_EQ(Cells(grid, 0, 100), "4049");
+    EXPECT_EQ(Cells(grid, 1, 100), "1099");
+    EXPECT_EQ(Cells(grid, 0, 101), "");
+    EXPECT_EQ(Cells(grid, 1, 101), "");
+    EXPECT_EQ(Cells(form.UCDataAreaGrid1, 1, 1), "") << "area 1 had no reply";
 }
 
 TEST_F(UserControlTest, RowsPastAShorterReplyAreEmptied) {
@@ -409,11 +443,11 @@ TEST_F(UserControlTest, RowsPastAShorterReplyAreEmptied) {
     form.Mbaxp1->InjectResultOk(121, areaReply(10, 500));
 
     const QTableWidget *grid = form.UCDataAreaGrid1;
-    EXPECT_EQ(cellText(grid, 10, 0), "2509");
-    EXPECT_EQ(cellText(grid, 10, 1), "509");
+    EXPECT_EQ(Cells(grid, 0, 10), "2509");
+    EXPECT_EQ(Cells(grid, 1, 10), "509");
     for (int row : {11, 50, 100}) {
-        EXPECT_EQ(cellText(grid, row, 0), "") << row;
-        EXPECT_EQ(cellText(grid, row, 1), "") << row;
+        EXPECT_EQ(Cells(grid, 0, row), "") << row;
+        EXPECT_EQ(Cells(grid, 1, row), "") << row;
     }
     EXPECT_TRUE(form.FaultLog.filter("Exception").isEmpty());
 }
@@ -432,15 +466,17 @@ TEST_F(UserControlTest, WriteArrayHandsTheShownValuesToTheDialog) {
     form.Mbaxp1->InjectResultOk(121, reply);
 
     struct {
-        short StartAddress = 0, PortNumber = 0, OriginalData[TDataWrite::OriginalDataSize] = {};
+        short StartAddress = 0, PortNumber = 0, Quantity = 0, OriginalData[TDataWrite::OriginalDataSize] = {};
         QString WhereFrom;
     } seen;
     dialogs.modalScripts.append([&](QDialog *shown) {
         EXPECT_EQ(shown, dialog);
         seen.StartAddress = dialog->StartAddress;
         seen.PortNumber = dialog->PortNumber;
+        seen.Quantity = dialog->Quantity;
         seen.WhereFrom = dialog->WhereFrom;
         std::copy(std::begin(dialog->OriginalData), std::end(dialog->OriginalData), seen.OriginalData);
+        dialog->Button3Click();
         return int(QDialog::Rejected);
     });
     form.Button28->click();
@@ -449,12 +485,23 @@ TEST_F(UserControlTest, WriteArrayHandsTheShownValuesToTheDialog) {
     EXPECT_EQ(seen.WhereFrom, "User Control Area 1");
     EXPECT_EQ(seen.StartAddress, 1999);
     EXPECT_EQ(seen.PortNumber, 20);
+    EXPECT_EQ(seen.Quantity, 111) << "the dialog cuts the 125 handed over to what it pre-fills";
     EXPECT_EQ(seen.OriginalData[0], -32768);
     EXPECT_EQ(seen.OriginalData[1], 11);
     EXPECT_EQ(seen.OriginalData[99], 109);
     EXPECT_EQ(seen.OriginalData[100], 0) << "the row below the shown ones";
     EXPECT_EQ(seen.OriginalData[101], 77) << "101 values are handed over";
     EXPECT_EQ(seen.OriginalData[120], 77);
+
+    // The dialog's "Write" sends what it was handed.
+    const QList<MbaxpRequest> writes = Writes();
+    ASSERT_EQ(writes.size(), 1);
+    EXPECT_EQ(writes[0].slaveId, 20);
+    EXPECT_EQ(writes[0].address, 1999);
+    ASSERT_EQ(writes[0].values.size(), 111);
+    EXPECT_EQ(writes[0].values[0], 0x8000);
+    EXPECT_EQ(writes[0].values[99], 109);
+    EXPECT_EQ(writes[0].values[100], 0);
 }
 
 TEST_F(UserControlTest, WriteArrayOfAreaTwoUsesItsOwnEditsAndDefaults) {
