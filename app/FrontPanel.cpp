@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -222,7 +223,7 @@ void FrontPanel::attach(TILLed *lamp, Lamp which) {
     lamp->show();
 }
 
-void FrontPanel::paintEvent(QPaintEvent *) {
+void FrontPanel::paintEvent(QPaintEvent *event) {
     const qreal ratio = devicePixelRatioF();
     if (cache.isNull() || !qFuzzyCompare(cache.devicePixelRatio(), ratio)) {
         cache = QPixmap(QSize(PanelWidth, PanelHeight) * ratio);
@@ -231,8 +232,11 @@ void FrontPanel::paintEvent(QPaintEvent *) {
         QPainter cachePainter(&cache);
         paintPanel(cachePainter);
     }
+    // A lamp that changes uncovers only the drawing behind it; only that part is copied.
+    const QRect exposed = event->rect();
     QPainter painter(this);
-    painter.drawPixmap(0, 0, cache);
+    painter.drawPixmap(exposed, cache,
+                       QRectF(exposed.topLeft() * ratio, QSizeF(exposed.size()) * ratio).toRect());
 }
 
 void FrontPanel::paintPanel(QPainter &painter) const {

@@ -34,6 +34,6 @@ protected:
 private:
     void paintPanel(QPainter &painter) const;
     // The drawing never changes, so it is painted once per device pixel ratio and then only copied:
-    // the lamps above it repaint ten times a second.
+    // each lamp above it repaints when its colour changes, and uncovers the drawing behind it.
     QPixmap cache;
 };

@@ -5,6 +5,7 @@
 #include "FormWidgets.h"
 #include "ILLed.h"
 #include "Mbaxp.h"
+#include "SteadyTabs.h"
 
 #include <QHBoxLayout>
 #include <QMenu>
@@ -80,7 +81,8 @@ void TForm1::buildForm() {
     UserControlDataTimer = makeTimer(this, QStringLiteral("UserControlDataTimer"), 500, false);
     UserControlDataTimer->setSingleShot(true);
     Timer1 = makeTimer(this, QStringLiteral("Timer1"), 5000, false);
-    Timer_LED = makeTimer(this, QStringLiteral("Timer_LED"), 100, true);
+    // It has no handler and no effect; running, it would only wake the program ten times a second.
+    Timer_LED = makeTimer(this, QStringLiteral("Timer_LED"), 100, false);
 
     buildStatusPage();
     buildGeneralSettingsPage();
@@ -93,4 +95,5 @@ void TForm1::buildForm() {
     buildAboutPage();
     buildLogPage();
     buildFilesAndNavigation();
+    KeepTabsSteady(this);
 }

@@ -5,12 +5,20 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
+#include <QTimer>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <functional>
 #include <memory>
+#include <vector>
+
+#ifdef VORELIX_HAVE_LIBMODBUS
+#include <modbus.h>
+#endif
 
 namespace {
 
@@ -169,3 +177,79 @@ static void BM_QueueUnderDeadLink(benchmark::State &state) {
     state.counters["reads_per_cycle"] = reads.size();
 }
 BENCHMARK(BM_QueueUnderDeadLink)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+#ifdef VORELIX_HAVE_LIBMODBUS
+namespace {
+
+double MedianUs(std::vector<qint64> nanoseconds) {
+    if (nanoseconds.empty())
+        return 0;
+    std::nth_element(nanoseconds.begin(), nanoseconds.begin() + nanoseconds.size() / 2, nanoseconds.end());
+    return nanoseconds[nanoseconds.size() / 2] / 1000.0;
+}
+
+} // namespace
+
+// The control's round trip beside a bare libmodbus client's, against one simulator in the same run:
+// both read the general settings block (108 registers) in turn, and the medians and their ratio are
+// reported. What the control adds is its queue, Qt's Modbus client and socket, and the event loop.
+static void BM_RoundTripVersusBareClient(benchmark::State &state) {
+    Simulator sim({});
+    TMbaxp control;
+    if (sim.port == 0 || !OpenOnLoopback(control, sim.port)) {
+        state.SkipWithError("hubsim did not start");
+        return;
+    }
+    modbus_t *bare = modbus_new_tcp("127.0.0.1", sim.port);
+    if (!bare || modbus_connect(bare) != 0) {
+        state.SkipWithError("libmodbus could not connect");
+        if (bare)
+            modbus_free(bare);
+        return;
+    }
+    modbus_set_slave(bare, Hub::UnitHub);
+    uint16_t registers[Hub::Qty_GeneralSettings];
+
+    int results = 0;
+    QObject::connect(&control, &TMbaxp::ResultOk, [&](short) { ++results; });
+    QObject::connect(&control, &TMbaxp::ResultError, [&](short, short) { ++results; });
+    control.ReadHoldingRegisters(Hub::Handle_GeneralSettings, Hub::UnitHub, Hub::Addr_GeneralSettings,
+                                 Hub::Qty_GeneralSettings, Hub::ReadUpdateRate);
+    std::vector<qint64> controlNs, bareNs;
+    QElapsedTimer timer;
+    for (auto _ : state) {
+        // The control is waited for as the program waits: blocked in the event loop, as the bare client
+        // blocks in its own wait for the socket.
+        const int before = results;
+        QEventLoop loop;
+        const QMetaObject::Connection done =
+            QObject::connect(&control, &TMbaxp::ResultOk, &loop, &QEventLoop::quit);
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        timer.start();
+        control.UpdateOnce(Hub::Handle_GeneralSettings);
+        loop.exec();
+        controlNs.push_back(timer.nsecsElapsed());
+        QObject::disconnect(done);
+        if (results == before) {
+            state.SkipWithError("no result from the control");
+            break;
+        }
+        timer.start();
+        const int read =
+            modbus_read_registers(bare, Hub::Addr_GeneralSettings, Hub::Qty_GeneralSettings, registers);
+        bareNs.push_back(timer.nsecsElapsed());
+        if (read != Hub::Qty_GeneralSettings) {
+            state.SkipWithError("no reply to the bare client");
+            break;
+        }
+    }
+    modbus_close(bare);
+    modbus_free(bare);
+    const double controlUs = MedianUs(controlNs);
+    const double bareUs = MedianUs(bareNs);
+    state.counters["control_us"] = controlUs;
+    state.counters["bare_us"] = bareUs;
+    state.counters["ratio"] = bareUs > 0 ? controlUs / bareUs : 0;
+}
+BENCHMARK(BM_RoundTripVersusBareClient)->Iterations(5000)->Unit(benchmark::kMicrosecond);
+#endif

@@ -28,17 +28,20 @@ int base64Value(QChar c) {
     return -1;
 }
 
-// Characters that UTF-7 may carry as they are (RFC 2152 sets D and O, blank and tab); everything else
-// goes into a base64 run.
+// Characters that UTF-7 may carry as they are (RFC 2152 sets D and O, and blank); everything else goes
+// into a base64 run. A tab may go directly too, but the file would show it as a visible stand-in.
 bool isDirectUtf7(QChar c) {
     const char16_t u = c.unicode();
     if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9'))
         return true;
-    return u < 0x80 && u != 0 && std::strchr("'(),-./:? \t!\"#$%&*;<=>@[]^_`{|}", char(u)) != nullptr;
+    return u < 0x80 && u != 0 && std::strchr("'(),-./:? !\"#$%&*;<=>@[]^_`{|}", char(u)) != nullptr;
 }
 
+// The characters that a line of a text file shows as visible stand-ins (tab included), so a value
+// holding one travels in UTF-7.
 bool isLineBreakOrControl(QChar c) {
-    return c.unicode() < 0x20 && c != QLatin1Char('\t');
+    const char16_t u = c.unicode();
+    return u < 0x20 || (u >= 0x7F && u <= 0x9F);
 }
 
 bool hasUnpairedSurrogate(const QString &text) {
@@ -68,6 +71,18 @@ bool needsUtf7(const QString &value) {
 
 QString encodeValue(const QString &value) {
     return needsUtf7(value) ? kUtf7Prefix + EncodeUtf7(value) : value;
+}
+
+// Whether a line goes into the file as it is. Control characters are written as visible stand-ins, so a
+// section or key line padded with them (a vertical tab, a form feed) would no longer read as a section or
+// key: such a line is kept in its plain form instead.
+bool keptAsWritten(const QString &line) {
+    for (const QChar c : line) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7F && u <= 0x9F))
+            return false;
+    }
+    return true;
 }
 
 QString decodeValue(const QString &raw) {
@@ -197,15 +212,20 @@ TIniFile::TIniFile(const QString &path) : fileName(path) {
         if (trimmed.startsWith(QLatin1Char('['))) {
             const qsizetype close = trimmed.indexOf(QLatin1Char(']'));
             if (close > 0) {
-                sections.append(Section{trimmed.mid(1, close - 1).trimmed(), raw, {}});
+                const QString name = trimmed.mid(1, close - 1).trimmed();
+                sections.append(
+                    Section{name, keptAsWritten(raw) ? raw : QLatin1Char('[') + name + QLatin1Char(']'), {}});
                 continue;
             }
         }
         Line line{QString(), raw};
         const qsizetype eq = raw.indexOf(QLatin1Char('='));
         if (eq > 0 && !trimmed.startsWith(QLatin1Char(';')) && !trimmed.startsWith(QLatin1Char('#')) &&
-            !trimmed.startsWith(QLatin1Char('[')))
+            !trimmed.startsWith(QLatin1Char('['))) {
             line.key = raw.left(eq).trimmed();
+            if (!keptAsWritten(raw))
+                line.raw = line.key + QLatin1Char('=') + raw.mid(eq + 1).trimmed();
+        }
         if (sections.isEmpty())
             preamble.append(line);
         else

@@ -6,8 +6,12 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QPointer>
+#include <QTimer>
 #include <QTimerEvent>
+
+Q_LOGGING_CATEGORY(ModbusLog, "vorelix.modbus", QtWarningMsg)
 
 namespace {
 
@@ -26,6 +30,10 @@ TMbaxp::TMbaxp(QWidget *parent) : QWidget(parent) {
     statusLabel = new QLabel(this);
     statusLabel->setObjectName(QStringLiteral("MbaxpStatus"));
     layout->addWidget(statusLabel);
+    statusRefresh = new QTimer(this);
+    statusRefresh->setSingleShot(true);
+    statusRefresh->setInterval(StatusRefreshMs);
+    connect(statusRefresh, &QTimer::timeout, this, &TMbaxp::updateStatus);
     updateStatus();
 }
 
@@ -145,7 +153,7 @@ void TMbaxp::fire(const MbaxpRequest &request) {
         deliverError(request, mbeNotConnected);
     else
         link->submit(request);
-    updateStatus();
+    queueChanged();
 }
 
 bool TMbaxp::UpdateEnable(short Handle) {
@@ -207,12 +215,20 @@ void TMbaxp::InjectResultError(short Handle, short Error) {
     Q_EMIT ResultError(Handle, Error);
 }
 
+void TMbaxp::queueChanged() {
+    if (!statusRefresh->isActive())
+        statusRefresh->start();
+}
+
 void TMbaxp::updateStatus() {
+    statusRefresh->stop();
     QString text = link ? link->statusText() : QStringLiteral("Modbus link closed");
     const int waiting = QueueLength();
     if (waiting > 0)
         text += waiting == 1 ? QStringLiteral(", 1 request waiting")
                              : QStringLiteral(", %1 requests waiting").arg(waiting);
-    if (statusLabel->text() != text)
-        statusLabel->setText(text);
+    if (statusLabel->text() == text)
+        return;
+    statusLabel->setText(text);
+    qCDebug(ModbusLog).noquote() << text;
 }

@@ -8,6 +8,7 @@
 
 class EModbusError;
 class QLabel;
+class QTimer;
 
 // Error codes of the control. Each is a line of "ModbusErrors.txt" (line n is the text of code n), which
 // ships beside the program. Codes 1 to 11 are the Modbus exception codes a hub answers with.
@@ -65,10 +66,13 @@ class MbaxpLink;
 // - A read fired while an identical read of the same handle still waits unsent replaces it, so a poll
 //   that outruns the hub never makes the queue grow. Writes are never merged or dropped: each goes out
 //   once, in firing order, or comes back as an error result (mbeQueueFull past MaxQueuedWrites).
+// - A write goes ahead of every read still waiting, so what the user asked for goes out as soon as the
+//   transaction on the line has ended, however many reads a slow line has piled up.
 // - A link that is not open answers each request promptly with mbeNotConnected. Once OpenConnection has
 //   been asked for, a link that failed to open or dropped later (the request out at that moment gets
 //   mbeConnectionLost) is reopened by the control itself on a later request, at most once every
-//   ReconnectIntervalMs; so is a TCP connection after three time-outs in a row, which is taken as dead.
+//   ReconnectIntervalMs (a request of a timer that fires a little early counts); so is a TCP connection after
+//   three time-outs in a row, which is taken as dead.
 // - A reply that does not fit its request (short, wrong function, wrong count or write echo) is
 //   mbeMalformedReply; a Modbus exception keeps its code (1..8, 10, 11), any other is mbeUnknownException.
 // - A serial frame carries nothing that ties a reply to its request. After a time-out or a reply that
@@ -76,7 +80,8 @@ class MbaxpLink;
 //   a reply that comes late is thrown away instead of being taken for the answer to the next request.
 // - The serial line runs at the control's own framing: DefaultBaudRate baud, 8 data bits, even parity,
 //   1 stop bit.
-// The widget itself is a status strip that shows the link and its queue.
+// The widget itself is a status strip that shows the link and its queue. Each new text of the strip
+// also goes to the debug category "vorelix.modbus" (off by default), which long runs watch.
 class TMbaxp : public QWidget {
     Q_OBJECT
 public:
@@ -91,6 +96,7 @@ public:
     static constexpr int MaxQueuedWrites = 256;
     // Reads of different definitions waiting at once; identical reads merge and never count twice.
     static constexpr int MaxQueuedReads = 256;
+    static constexpr int StatusRefreshMs = 250;
 
     explicit TMbaxp(QWidget *parent = nullptr);
     ~TMbaxp() override;
@@ -169,7 +175,10 @@ private:
     // Results go through the event loop, never back into the caller that fired the request.
     void deliverOk(const MbaxpRequest &request, const QVector<quint16> &registers);
     void deliverError(const MbaxpRequest &request, short error);
+    // The strip follows the link's state at once and the queue's length at most every
+    // StatusRefreshMs: a poll that fills and drains the queue within that time repaints nothing.
     void updateStatus();
+    void queueChanged();
     EModbusError rangeError(short handle, short index, int count) const;
 
     int connection = 0;
@@ -181,4 +190,5 @@ private:
     QHash<int, short> repeatingHandles; // timer id to handle
     std::unique_ptr<MbaxpLink> link;
     QLabel *statusLabel = nullptr;
+    QTimer *statusRefresh = nullptr;
 };

@@ -16,6 +16,8 @@ constexpr int TimeoutsBeforeReconnect = 3;
 // A line that never falls silent must not hold the queue for ever; after this many quiet periods the
 // next request goes anyway (the client drops what it has buffered before it sends).
 constexpr int LongestQuietInPeriods = 4;
+// How much earlier than ReconnectIntervalMs a request may come and still reopen the link.
+constexpr int ReconnectEarlyMs = 100;
 
 bool SameRead(const MbaxpRequest &a, const MbaxpRequest &b) {
     return !a.isWrite() && !b.isWrite() && a.handle == b.handle && a.slaveId == b.slaveId &&
@@ -57,7 +59,7 @@ MbaxpLink::MbaxpLink(TMbaxp &owner, QModbusClient *client, int requestTimeoutMs)
     quietTimer.setSingleShot(true);
     connect(&quietTimer, &QTimer::timeout, this, [this] {
         sendNext();
-        this->owner.updateStatus();
+        this->owner.queueChanged();
     });
 }
 
@@ -116,7 +118,9 @@ short MbaxpLink::attemptOpen(bool waitForConnect) {
 }
 
 bool MbaxpLink::reconnectDue() const {
-    return !lastAttempt.isValid() || lastAttempt.elapsed() >= TMbaxp::ReconnectIntervalMs;
+    // The requests that bring a reconnect come from timers, which may fire a little early; one that
+    // comes just short of the interval counts, or the link would wait a whole further period.
+    return !lastAttempt.isValid() || lastAttempt.elapsed() >= TMbaxp::ReconnectIntervalMs - ReconnectEarlyMs;
 }
 
 void MbaxpLink::close() {
@@ -218,10 +222,13 @@ void MbaxpLink::submit(const MbaxpRequest &request) {
         owner.deliverError(request, mbeNotConnected);
         return;
     }
+    // The waiting writes stand at the front of the queue, in firing order, ahead of every waiting read:
+    // a user's write waits for the transaction on the line, never for a poll cycle.
+    const auto firstRead = queue.begin() + writesWaiting;
     if (!request.isWrite()) {
-        for (MbaxpRequest &waiting : queue) {
-            if (SameRead(waiting, request)) {
-                waiting = request;
+        for (auto waiting = firstRead; waiting != queue.end(); ++waiting) {
+            if (SameRead(*waiting, request)) {
+                *waiting = request;
                 return;
             }
         }
@@ -230,14 +237,15 @@ void MbaxpLink::submit(const MbaxpRequest &request) {
             return;
         }
         ++readsWaiting;
+        queue.push_back(request);
     } else {
         if (writesWaiting >= TMbaxp::MaxQueuedWrites) {
             owner.deliverError(request, mbeQueueFull);
             return;
         }
+        queue.insert(firstRead, request);
         ++writesWaiting;
     }
-    queue.push_back(request);
     sendNext();
 }
 
@@ -277,7 +285,7 @@ void MbaxpLink::replyFinished(QModbusReply *reply) {
     }
     complete(reply);
     sendNext();
-    owner.updateStatus();
+    owner.queueChanged();
 }
 
 void MbaxpLink::complete(QModbusReply *reply) {
@@ -345,7 +353,7 @@ void MbaxpLink::failQueued(short error) {
     writesWaiting = 0;
     for (const MbaxpRequest &request : failed)
         owner.deliverError(request, error);
-    owner.updateStatus();
+    owner.queueChanged();
 }
 
 QString MbaxpLink::statusText() const {

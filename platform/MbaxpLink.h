@@ -133,6 +133,7 @@ protected:
     QString endpointText() const override;
     QString stateText(State state) const override;
     void sendUnanswered(const QList<MbaxpRequest> &writes, bool replyPending) override;
+    void handedOver() override;
 
 private:
     QString host;

@@ -1,5 +1,7 @@
 #include "MbaxpProtocol.h"
 
+#include <QDataStream>
+
 namespace MbaxpProtocol {
 
 namespace {
@@ -24,6 +26,16 @@ QModbusPdu::FunctionCode FunctionOf(const MbaxpRequest &request) {
         break;
     }
     return QModbusPdu::ReadHoldingRegisters;
+}
+
+// The reply's function code byte, exception bit included. Qt's client may store a code byte of 0x80 or
+// more sign-extended, a value outside its FunctionCode type that the inline accessors would load;
+// Qt's own serialisation gives the byte back without touching that value here.
+quint8 FunctionByte(const QModbusResponse &reply) {
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << static_cast<const QModbusPdu &>(reply);
+    return bytes.isEmpty() ? 0 : static_cast<quint8>(bytes.at(0));
 }
 
 Outcome Failed(short error) {
@@ -117,10 +129,11 @@ Outcome Evaluate(const MbaxpRequest &request, QModbusDevice::Error error, const 
     }
 
     const QByteArray data = reply.data();
-    if (reply.isException())
+    const quint8 function = FunctionByte(reply);
+    if (function & QModbusPdu::ExceptionByte)
         return Failed(data.isEmpty() ? mbeMalformedReply
                                      : ErrorForException(static_cast<quint8>(data.at(0))));
-    if (reply.functionCode() != FunctionOf(request))
+    if (function != FunctionOf(request))
         return Failed(error == QModbusDevice::UnknownError ? mbeUnknownError : mbeMalformedReply);
 
     switch (request.kind) {

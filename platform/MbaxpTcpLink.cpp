@@ -36,6 +36,12 @@ QString MbaxpTcpLink::stateText(State state) const {
     return {};
 }
 
+void MbaxpTcpLink::handedOver() {
+    // Qt's socket would put the request on the wire only when the event loop next runs; it goes now.
+    if (auto *socket = qobject_cast<QAbstractSocket *>(client->device()))
+        socket->flush();
+}
+
 void MbaxpTcpLink::sendUnanswered(const QList<MbaxpRequest> &writes, bool) {
     // Over TCP the hub takes requests back to back and answers each in turn; the socket is flushed by
     // hand because no event loop will run for it again.

@@ -15,6 +15,7 @@ packages=(
     libzip-dev
     python3-openpyxl
     libreoffice-calc-nogui
+    libmodbus-dev
 )
 
 missing=()

@@ -138,6 +138,45 @@ TEST(MbaxpQueueTest, WritesGoOutOnceEachInFiringOrder) {
     EXPECT_EQ(sim->model().value(16, 130), 5);
 }
 
+// Writes overtake the reads still waiting, never each other, and a read fired after a write still
+// merges with its waiting twin.
+TEST(MbaxpQueueTest, WritesGoAheadOfWaitingReadsAndKeepTheirOrder) {
+    auto sim = StartSimulator(20);
+    QList<QByteArray> arrived;
+    QObject::connect(sim.get(), &HubSimServer::requestHandled,
+                     [&](quint8, const QByteArray &request, const QByteArray &) { arrived.append(request); });
+    TMbaxp control;
+    PointAtLoopback(control, sim->tcpPort());
+    ASSERT_TRUE(control.OpenConnection());
+    ResultLog log(control);
+
+    const auto read = [&](short handle, int address) {
+        control.ReadHoldingRegisters(handle, 16, address, 1, 2500);
+        control.UpdateOnce(handle);
+    };
+    const auto write = [&](short handle, short value) {
+        control.PresetSingleRegister(handle, 16, 130, 1000);
+        control.SetRegister(handle, 0, value);
+        control.UpdateOnce(handle);
+    };
+    read(1, 499); // goes out at once
+    read(2, 500);
+    read(3, 501);
+    write(10, 7);
+    read(4, 502);
+    write(11, 8);
+    read(2, 500); // merges with the read of handle 2 still waiting
+    EXPECT_EQ(control.QueueLength(), 5);
+
+    ASSERT_TRUE(log.waitForCount(6, WaitMs));
+    const QList<QByteArray> expected = {QByteArray::fromHex("0301f30001"), QByteArray::fromHex("0600820007"),
+                                        QByteArray::fromHex("0600820008"), QByteArray::fromHex("0301f40001"),
+                                        QByteArray::fromHex("0301f50001"), QByteArray::fromHex("0301f60001")};
+    EXPECT_EQ(arrived, expected);
+    EXPECT_EQ(log.countOf(mbeNone), 6);
+    EXPECT_EQ(sim->model().value(16, 130), 8);
+}
+
 TEST(MbaxpQueueTest, ARequestGoesOutAsItWasWhenFired) {
     auto sim = StartSimulator(20);
     QList<QByteArray> arrived;

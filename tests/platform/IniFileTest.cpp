@@ -88,6 +88,22 @@ TEST_F(IniFileTest, WritingKeepsEverythingElseAsFound) {
                                           "Application=AutoCreated\r\n"));
 }
 
+// Found by fuzzing: a section or key line padded with control characters read as a section or key, but
+// the write showed those characters as visible stand-ins, after which the line no longer read as one.
+TEST_F(IniFileTest, SectionsAndKeysPaddedWithControlCharactersSurviveAWrite) {
+    writeBytes(path(), "[One]\r\na=1\r\n\x0b[Two]\x0c\r\n\x0b b = 2\r\n\x01junk\r\n");
+    TIniFile ini(path());
+    ASSERT_EQ(ini.Sections(), QStringList({"One", "Two"}));
+    ini.WriteString("One", "a", "3");
+    ini.UpdateFile();
+
+    TIniFile again(path());
+    EXPECT_EQ(again.Sections(), QStringList({"One", "Two"}));
+    EXPECT_EQ(again.ReadString("Two", "b", "lost"), "2");
+    EXPECT_EQ(again.ReadString("One", "a", "lost"), "3");
+    EXPECT_EQ(ReadAll(path()), QByteArray("[One]\r\na=3\r\n[Two]\r\nb=2\r\n\xe2\x90\x81junk\r\n"));
+}
+
 TEST_F(IniFileTest, NewFileIsUtf8WithCrLf) {
     TIniFile ini(path());
     EXPECT_TRUE(ini.Sections().isEmpty());
@@ -99,8 +115,12 @@ TEST_F(IniFileTest, NewFileIsUtf8WithCrLf) {
 }
 
 TEST_F(IniFileTest, ValuesAPlainLineCannotHoldTravelAsUtf7) {
-    const QStringList values{QStringLiteral("two\r\nlines"), QStringLiteral("  padded  "),
-                             QStringLiteral("tab\t"), QStringLiteral("UTF7-coded:literal"),
+    const QStringList values{QStringLiteral("two\r\nlines"),
+                             QStringLiteral("  padded  "),
+                             QStringLiteral("tab\t"),
+                             QStringLiteral("in\tside"),
+                             QStringLiteral("del\x7f c1\u0085"),
+                             QStringLiteral("UTF7-coded:literal"),
                              QString(QChar(0xD800)) + "x"};
     {
         TIniFile ini(path());

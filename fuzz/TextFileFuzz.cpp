@@ -1,0 +1,25 @@
+// Text files as any bytes: byte-order marks, UTF-16 of either order, UTF-8 and Windows-1252 decode; the
+// lines found are written back in every encoding and read back the same.
+#include "FuzzTargets.h"
+
+#include "TextFile.h"
+
+void FuzzTextFile(const uint8_t *data, size_t size) {
+    const QByteArray bytes(reinterpret_cast<const char *>(data), static_cast<int>(size));
+    const TextFileContent content = DecodeText(bytes);
+    for (const QString &line : content.lines)
+        FuzzCheck(!line.contains(QLatin1Char('\n')) && !line.contains(QLatin1Char('\r')),
+                  "a decoded line holds no line break");
+    DecodeWindows1252(bytes);
+
+    QStringList visible;
+    for (const QString &line : content.lines)
+        visible << VisibleControlCharacters(line);
+    for (const TextEncoding encoding :
+         {TextEncoding::Ansi, TextEncoding::Utf8WithBom, TextEncoding::Utf16LE, TextEncoding::Utf16BE}) {
+        const TextFileContent back = DecodeText(EncodeTextLines(content.lines, encoding));
+        FuzzCheck(back.lines.size() == content.lines.size(), "one line written is one line read");
+        if (encoding != TextEncoding::Ansi)
+            FuzzCheck(back.encoding == encoding, "a byte-order mark gives back its encoding");
+    }
+}

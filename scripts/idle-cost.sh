@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# What the program costs while it only polls: under a private X server (Xvfb), against the simulator
+# on loopback, each page brought to the front in turn (Ctrl+Tab), the CPU clock ticks the process used
+# over SECONDS and its resident memory.
+#   scripts/idle-cost.sh [SECONDS] [FIRST_PAGE] [LAST_PAGE]     (pages count from 0; defaults 30 0 9)
+# Needs xvfb and xdotool (Debian packages) and a build in build/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-30}
+first=${2:-0}
+last=${3:-9}
+pages=("Vorelix" "General Settings" "Data" "Port 1" "Port 2" "Port 3" "Port 4" "Modbus and related" "About" "Log")
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+port=$((20000 + RANDOM % 20000))
+build/bin/hubsim --tcp "$port" --lifetime $((seconds * 12 + 120)) >"$work/hubsim.log" 2>&1 &
+pids+=($!)
+display=:$((300 + RANDOM % 300))
+Xvfb "$display" -screen 0 1700x1000x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+export DISPLAY=$display XDG_RUNTIME_DIR=$work
+for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+
+mkdir -p "$work/data/VorelixProjects"
+printf '[TForm1]\r\nEdit1.Text=127\r\nEdit2.Text=0\r\nEdit3.Text=0\r\nEdit4.Text=1\r\nEdit16.Text=%s\r\nRadioButton1.Checked=True\r\n' \
+    "$port" >"$work/data/VorelixProjects/Settings.ini"
+unset QT_QPA_PLATFORM
+XDG_DATA_HOME="$work/data" build/bin/vorelixview >"$work/app.log" 2>&1 &
+app=$!
+pids=("$app" "${pids[@]}")
+sleep 6
+window=$(xdotool search --pid "$app" | tail -1)
+
+ticks() { awk '{print $14 + $15}' "/proc/$app/stat"; }
+hz=$(getconf CLK_TCK)
+echo "# $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg); $hz ticks a second; ${seconds}s a page"
+for ((page = 0; page <= last; page++)); do
+    if ((page >= first)); then
+        sleep 3
+        before=$(ticks)
+        sleep "$seconds"
+        used=$(($(ticks) - before))
+        rss=$(awk '/VmRSS/{print $2}' "/proc/$app/status")
+        awk -v p="${pages[$page]}" -v t="$used" -v hz="$hz" -v s="$seconds" -v r="$rss" \
+            'BEGIN { printf "%-20s %5d ticks  %5.2f%% of a core  %6.1f MB resident\n", p, t, 100 * t / (hz * s), r / 1024 }'
+    fi
+    xdotool key --window "$window" ctrl+Tab 2>/dev/null
+done
