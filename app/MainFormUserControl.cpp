@@ -17,6 +17,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
+#include <algorithm>
 
 namespace {
 constexpr int TestAreaDefaultPort = 1;
@@ -252,6 +253,9 @@ void TForm1::openTestAreaWrite(int area) {
     const QTableWidget *grid = testAreaGrid(area);
     for (int i = 0; i < TestAreaHandedOver; ++i)
         DataWrite->OriginalData[i] = lowWord(StrToIntDef(Cells(grid, 1, i + 1), 0));
+    // The dialog shows up to 111 values: those past the area's rows must not be left from another
+    // opening (another table, another port), or its "Write" would send them to this area.
+    std::fill(std::begin(DataWrite->OriginalData) + TestAreaHandedOver, std::end(DataWrite->OriginalData), 0);
     DataWrite->PopulateGrid();
     Dialogs().ExecModal(DataWrite);
 }

@@ -490,8 +490,8 @@ TEST_F(UserControlTest, WriteArrayHandsTheShownValuesToTheDialog) {
     EXPECT_EQ(seen.OriginalData[1], 11);
     EXPECT_EQ(seen.OriginalData[99], 109);
     EXPECT_EQ(seen.OriginalData[100], 0) << "the row below the shown ones";
-    EXPECT_EQ(seen.OriginalData[101], 77) << "101 values are handed over";
-    EXPECT_EQ(seen.OriginalData[120], 77);
+    EXPECT_EQ(seen.OriginalData[101], 0) << "101 values are handed over, and nothing from an earlier opening";
+    EXPECT_EQ(seen.OriginalData[120], 0);
 
     // The dialog's "Write" sends what it was handed.
     const QList<MbaxpRequest> writes = Writes();
@@ -502,6 +502,7 @@ TEST_F(UserControlTest, WriteArrayHandsTheShownValuesToTheDialog) {
     EXPECT_EQ(writes[0].values[0], 0x8000);
     EXPECT_EQ(writes[0].values[99], 109);
     EXPECT_EQ(writes[0].values[100], 0);
+    EXPECT_EQ(writes[0].values[110], 0) << "no value of another table reaches this area";
 }
 
 TEST_F(UserControlTest, WriteArrayOfAreaTwoUsesItsOwnEditsAndDefaults) {
