@@ -383,6 +383,7 @@ private:
 
     int fillingFromHub = 0;
     bool shutDownDone = false;
+    int entriesAtBound = 0; // entries added while the log was full
 
     // ================================ port pages: port settings, link statistics and activity, per-port
     // writers

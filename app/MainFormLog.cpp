@@ -33,7 +33,10 @@ void TForm1::LogEvent(const QString &text, bool saveNow, bool clearFirst) {
     if (oldestRemoved)
         FaultLog.removeFirst();
     FaultLog.append(RegionalDateTime(Now()) + QStringLiteral(" : ") + entry);
-    if (saveNow || FaultLog.size() % SaveEveryLines == 0)
+    // A full log no longer grows, so its line count stops reaching a multiple of ten: from then on
+    // every tenth entry is saved, or a crash would lose everything logged since the log filled.
+    const bool tenthAtBound = oldestRemoved && ++entriesAtBound % SaveEveryLines == 0;
+    if (saveNow || FaultLog.size() % SaveEveryLines == 0 || tenthAtBound)
         WriteTextFile(EventsFilePath(), FaultLog, FaultLogEncoding);
 
     showLog(oldestRemoved);

@@ -48,6 +48,23 @@ TEST_F(EventLogTest, TheLogHoldsAtMost1001Lines) {
     EXPECT_EQ(LogText(form.FaultLog.last()), "and another");
 }
 
+TEST_F(EventLogTest, AFullLogIsStillSavedEveryTenEntries) {
+    WriteDataFile("Events.txt", lines(1001));
+    TForm1 &form = StartForm();
+    const int logged = form.FaultLog.size() - 1001;
+    for (int i = 1; logged + i <= 30; ++i) {
+        form.LogEvent(QString("entry %1").arg(i));
+        ASSERT_EQ(form.FaultLog.size(), 1001);
+    }
+    // The file on disk holds the log as it was at a tenth entry, at most nine entries behind.
+    const QStringList saved = fileLines(form.EventsFilePath());
+    EXPECT_EQ(saved.size(), 1001);
+    const int behind = form.FaultLog.indexOf(saved.last());
+    ASSERT_GE(behind, 0);
+    EXPECT_GE(behind, 1001 - 10);
+    EXPECT_NE(saved.last(), "old line 1001");
+}
+
 TEST_F(EventLogTest, ALongerLoadedLogKeepsItsLength) {
     WriteDataFile("Events.txt", lines(5000));
     TForm1 &form = StartForm();
