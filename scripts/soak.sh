@@ -110,9 +110,12 @@ while [ "$(now_ms)" -lt "$end" ]; do
         fi
     fi
     if [ "$pending_ready" -gt 0 ]; then
-        back=$(connected_after "$pending_ready")
+        # The simulator's readiness is seen only some milliseconds late, and the program may connect in
+        # that moment: a connect up to half a second before it counts (the last drop is seconds earlier).
+        back=$(connected_after $((pending_ready - 500)))
         if [ -n "$back" ]; then
-            echo $((back - pending_ready)) >>"$reconnects"
+            took=$((back - pending_ready))
+            echo $((took < 0 ? 0 : took)) >>"$reconnects"
             pending_ready=0
         elif [ "$(ms_of_day)" -gt $((pending_ready + up_s * 1000)) ]; then
             echo "none" >>"$reconnects"
