@@ -2,6 +2,7 @@
 // its reads and decoder, the focus locks, "Send", and the broadcast tables that "Read" brings into the
 // grid. Replies go in through the Modbus control and the window's own dispatcher.
 #include "FormFixture.h"
+#include "RecordedRequest.h"
 
 #include "Mbaxp.h"
 #include "StringGrid.h"
@@ -17,27 +18,6 @@
 #include <QTest>
 
 namespace {
-// A request as the hub sees it.
-struct Request {
-    short handle, unit;
-    int address;
-    short quantity;
-    int rate;
-    QVector<quint16> values;
-    bool operator==(const Request &o) const {
-        return handle == o.handle && unit == o.unit && address == o.address && quantity == o.quantity &&
-               rate == o.rate && values == o.values;
-    }
-};
-
-void PrintTo(const Request &r, std::ostream *os) {
-    *os << "{h " << r.handle << ", unit " << r.unit << ", @" << r.address << ", q " << r.quantity << ", "
-        << r.rate << " ms";
-    for (quint16 v : r.values)
-        *os << ", " << v;
-    *os << "}";
-}
-
 // The hub's documented wire values, written out here rather than taken from the register map.
 constexpr short SecRefHandle1 = 107;
 constexpr short TableHandle1 = 127;

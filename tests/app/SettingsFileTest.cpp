@@ -1,6 +1,7 @@
 // The settings file: "Save" with the broadcast tables completing it, "Load" with its hub and port writes
 // and the four chains of broadcast entries.
 #include "FormFixture.h"
+#include "RecordedRequest.h"
 
 #include "Mbaxp.h"
 #include "RadioGroup.h"
@@ -13,26 +14,6 @@
 #include <QRegularExpression>
 
 namespace {
-struct Request {
-    short handle, unit;
-    int address;
-    short quantity;
-    int rate;
-    QVector<quint16> values;
-    bool operator==(const Request &o) const {
-        return handle == o.handle && unit == o.unit && address == o.address && quantity == o.quantity &&
-               rate == o.rate && values == o.values;
-    }
-};
-
-void PrintTo(const Request &r, std::ostream *os) {
-    *os << "{h " << r.handle << ", unit " << r.unit << ", @" << r.address << ", q " << r.quantity << ", "
-        << r.rate << " ms";
-    for (quint16 v : r.values)
-        *os << ", " << static_cast<short>(v);
-    *os << "}";
-}
-
 QVector<quint16> words(std::initializer_list<int> values) {
     QVector<quint16> out;
     for (int v : values)
