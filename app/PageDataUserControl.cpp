@@ -91,6 +91,10 @@ void TForm1::buildUserControlPage() {
 
         *portCaptions[port - 1] = MakeLabel(UserControl, QStringLiteral("Label%1").arg(133 + port - 1),
                                             QStringLiteral("Port%1").arg(port));
+        // The caption names the port's interface mode, which may be longer than the column is wide: it
+        // wraps rather than pushing the ports apart.
+        (*portCaptions[port - 1])->setFixedWidth(PortColumnWidth);
+        (*portCaptions[port - 1])->setWordWrap(true);
 
         c.receiveGroup =
             MakeGroup(UserControl, name("GroupBoxUCReceiveP"), QStringLiteral("Port %1 Receive").arg(port));
