@@ -10,6 +10,7 @@ void FuzzTextFile(const uint8_t *data, size_t size);
 void FuzzModbusReply(const uint8_t *data, size_t size);
 void FuzzDecoders(const uint8_t *data, size_t size);
 void FuzzMbapLink(const uint8_t *data, size_t size);
+void FuzzSettingsFile(const uint8_t *data, size_t size);
 
 // A promise of the code under test that the input broke: reported, then the run ends.
 void FuzzCheck(bool holds, const char *promise);

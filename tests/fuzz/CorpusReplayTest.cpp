@@ -15,7 +15,7 @@ struct Target {
 
 const Target Targets[] = {
     {"inifile", FuzzIniFile},    {"textfile", FuzzTextFile}, {"modbus_reply", FuzzModbusReply},
-    {"mbap_link", FuzzMbapLink}, {"decoders", FuzzDecoders},
+    {"mbap_link", FuzzMbapLink}, {"decoders", FuzzDecoders}, {"settingsfile", FuzzSettingsFile},
 };
 
 void PrintTo(const Target &target, std::ostream *os) {

@@ -1,0 +1,75 @@
+// The window's "Load" of a settings file fed any bytes as the file, then the hub confirming every write
+// so that each port walks all its broadcast entries. A file the load cannot use is refused through a
+// message or the program's own exception report; it never crashes or reads past the lines it has.
+#include "FuzzTargets.h"
+
+#include "Dialogs.h"
+#include "HubMap.h"
+#include "MainFormCode.h"
+#include "Mbaxp.h"
+#include "SerialPortList.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <memory>
+
+namespace {
+
+struct World {
+    QTemporaryDir dir;
+    ScopedScriptedDialogs dialogs;
+    std::unique_ptr<TForm1> form;
+    QString file;
+
+    World() {
+        const QString base = dir.filePath(QStringLiteral("bin/"));
+        const QString data = dir.filePath(QStringLiteral("data/VorelixProjects"));
+        QDir().mkpath(base);
+        QDir().mkpath(data);
+        // An empty device tree: the window's start-up opens no real serial port.
+        QDir().mkpath(dir.filePath(QStringLiteral("sys/class/tty")));
+        QDir().mkpath(dir.filePath(QStringLiteral("dev")));
+        SerialPortList::SetRoots(dir.filePath(QStringLiteral("sys")), dir.filePath(QStringLiteral("dev")));
+        QFile::copy(QStringLiteral(VORELIX_SOURCE_DIR "/app/ModbusErrors.txt"),
+                    base + QStringLiteral("ModbusErrors.txt"));
+        form = std::make_unique<TForm1>(TForm1::Environment{base, data});
+        for (QTimer *timer : form->findChildren<QTimer *>())
+            timer->stop();
+        file = dir.filePath(QStringLiteral("settings.txt"));
+    }
+};
+
+// More confirmations than a port has broadcast entries: a chain that never ends is a finding.
+constexpr int ConfirmRounds = 40;
+
+} // namespace
+
+void FuzzSettingsFile(const uint8_t *data, size_t size) {
+    // Kept for the whole run and never destroyed: the application goes first at exit.
+    static World &world = *new World;
+    TForm1 &form = *world.form;
+    // Another target's window may have put its own dialogs in place since.
+    SetDialogService(&world.dialogs);
+    world.dialogs.calls.clear();
+    {
+        QFile file(world.file);
+        FuzzCheck(file.open(QIODevice::WriteOnly | QIODevice::Truncate), "the temporary file opens");
+        file.write(reinterpret_cast<const char *>(data), static_cast<qint64>(size));
+    }
+    world.dialogs.openFileAnswers = {world.file};
+    // The button's handler hands a refused file to the program's exception report.
+    form.Button39->click();
+    for (int round = 0; round < ConfirmRounds; ++round)
+        for (int port = 1; port <= Hub::PortCount; ++port) {
+            try {
+                form.Mbaxp1->InjectResultOk(Hub::PortHandle(Hub::Handle_LoadSecRef, port), {});
+            } catch (const std::exception &) {
+                // The program's exception report takes these; the window goes on.
+            }
+        }
+    QCoreApplication::processEvents();
+}
