@@ -2,6 +2,7 @@
 // of any value, with any page on view. A decoder may refuse a block through the program's own exception
 // report; it never crashes or runs past the registers it got.
 #include "FuzzTargets.h"
+#include "FuzzWindow.h"
 
 #include "Dialogs.h"
 #include "HubMap.h"
@@ -32,27 +33,7 @@ QVector<short> DecodedHandles() {
     return handles;
 }
 
-struct World {
-    QTemporaryDir dir;
-    ScopedScriptedDialogs dialogs;
-    std::unique_ptr<TForm1> form;
-
-    World() {
-        const QString base = dir.filePath(QStringLiteral("bin/"));
-        const QString data = dir.filePath(QStringLiteral("data/VorelixProjects"));
-        QDir().mkpath(base);
-        QDir().mkpath(data);
-        // An empty device tree: the window's start-up opens no real serial port.
-        QDir().mkpath(dir.filePath(QStringLiteral("sys/class/tty")));
-        QDir().mkpath(dir.filePath(QStringLiteral("dev")));
-        SerialPortList::SetRoots(dir.filePath(QStringLiteral("sys")), dir.filePath(QStringLiteral("dev")));
-        QFile::copy(QStringLiteral(VORELIX_SOURCE_DIR "/app/ModbusErrors.txt"),
-                    base + QStringLiteral("ModbusErrors.txt"));
-        form = std::make_unique<TForm1>(TForm1::Environment{base, data});
-        for (QTimer *timer : form->findChildren<QTimer *>())
-            timer->stop();
-    }
-};
+using World = FuzzWindow;
 
 } // namespace
 

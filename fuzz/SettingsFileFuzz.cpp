@@ -2,6 +2,7 @@
 // so that each port walks all its broadcast entries. A file the load cannot use is refused through a
 // message or the program's own exception report; it never crashes or reads past the lines it has.
 #include "FuzzTargets.h"
+#include "FuzzWindow.h"
 
 #include "Dialogs.h"
 #include "HubMap.h"
@@ -19,28 +20,8 @@
 
 namespace {
 
-struct World {
-    QTemporaryDir dir;
-    ScopedScriptedDialogs dialogs;
-    std::unique_ptr<TForm1> form;
-    QString file;
-
-    World() {
-        const QString base = dir.filePath(QStringLiteral("bin/"));
-        const QString data = dir.filePath(QStringLiteral("data/VorelixProjects"));
-        QDir().mkpath(base);
-        QDir().mkpath(data);
-        // An empty device tree: the window's start-up opens no real serial port.
-        QDir().mkpath(dir.filePath(QStringLiteral("sys/class/tty")));
-        QDir().mkpath(dir.filePath(QStringLiteral("dev")));
-        SerialPortList::SetRoots(dir.filePath(QStringLiteral("sys")), dir.filePath(QStringLiteral("dev")));
-        QFile::copy(QStringLiteral(VORELIX_SOURCE_DIR "/app/ModbusErrors.txt"),
-                    base + QStringLiteral("ModbusErrors.txt"));
-        form = std::make_unique<TForm1>(TForm1::Environment{base, data});
-        for (QTimer *timer : form->findChildren<QTimer *>())
-            timer->stop();
-        file = dir.filePath(QStringLiteral("settings.txt"));
-    }
+struct World : FuzzWindow {
+    QString file = dir.filePath(QStringLiteral("settings.txt"));
 };
 
 // More confirmations than a port has broadcast entries: a chain that never ends is a finding.
