@@ -50,9 +50,12 @@ protected:
         return *form;
     }
 
+    // Shows the sub-page as the user would; the status read that this arms is no concern of the tests.
     void ShowUserControl() {
         form->PageControl1->setCurrentWidget(form->TSAllocations);
         form->PageControl2->setCurrentWidget(form->UserControl);
+        form->UserControlDataTimer->stop();
+        fired.clear();
     }
 
     QList<MbaxpRequest> Writes() const {
