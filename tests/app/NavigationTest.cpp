@@ -95,7 +95,7 @@ protected:
     QList<Read> fired;
 };
 
-TEST_F(NavigationTest, AClickOnATabFiresTheReadsOfThePageInOrderAndEndsARangeEdit) {
+TEST_F(NavigationTest, ByMouseOrScreenReaderAPageFiresItsReadsInOrderAndEndsARangeEdit) {
     TForm1 &form = Start();
     for (Way way : Ways) {
         SCOPED_TRACE(wayName(way));
