@@ -685,6 +685,19 @@ public:
     void PageControl1Change();
     void PageControl2Change();
     void PageControl1MouseDown(Qt::MouseButton button);
+    // The program's own page selections (start-up, the jumps to "Modbus and related") are made under
+    // this guard and bring none of the reads of a page change; any other page change is the user's.
+    class ProgramPageChange {
+    public:
+        explicit ProgramPageChange(TForm1 &form) : form(form) { ++form.programPageChange; }
+        ~ProgramPageChange() { --form.programPageChange; }
+        ProgramPageChange(const ProgramPageChange &) = delete;
+        ProgramPageChange &operator=(const ProgramPageChange &) = delete;
+
+    private:
+        TForm1 &form;
+    };
+    void SelectPage(QTabWidget *pages, QWidget *page); // under the guard
     void Label8Click();
     void Label48Click();
     void Label52Click();
@@ -716,8 +729,7 @@ public:
 
 private:
     void buildFilesAndNavigation();
-    bool userPageChange = false; // a tab-bar click or key is being handled
-    friend class PageChangeWatcher;
+    int programPageChange = 0; // the program is selecting a page itself
     // ---- end of files and navigation ----
 
     // ================================ speed and staying power

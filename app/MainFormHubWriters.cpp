@@ -48,6 +48,10 @@ void TForm1::IP1Change(QLineEdit *sender) {
 }
 
 void TForm1::IP1Exit(QLineEdit *sender) {
+    // An edit disabled under the cursor hands the focus on by itself, and a refill is the hub's: the
+    // user has left nothing.
+    if (FillingFromHub() || !sender->isEnabled())
+        return;
     writeHubRegister(Tag(sender) - 1, editNumber(sender));
 }
 

@@ -137,9 +137,8 @@ void TForm1::startUp() {
     Label60->setText(QStringLiteral("Version: ") + FileVersionString(QStringLiteral("%d.%d.%d.%d")));
     Guarded([this] { fillGridCaptions(); });
 
-    // These selections are no page changes: no reads follow from them.
-    const QSignalBlocker blockMain(PageControl1);
-    const QSignalBlocker blockData(PageControl2);
+    // These selections are the program's: no reads follow from them.
+    const ProgramPageChange own(*this);
     PageControl2->setTabVisible(PageControl2->indexOf(TabSheet3), false);
     PageControl1->setCurrentIndex(0);
     PageControl2->setCurrentIndex(0);

@@ -12,7 +12,6 @@
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QScrollBar>
-#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTextBlock>
 
@@ -126,10 +125,8 @@ void TForm1::ApplicationEvents1Exception(QObject *, const std::exception &e) {
         LogEvent(QStringLiteral(" - Exception: ") + text);
         Label149->setVisible(true);
         Label149->setText(QStringLiteral("Exception: ") + text);
-        if (CheckBox4->isChecked()) {
-            const QSignalBlocker noPageChange(PageControl1);
-            PageControl1->setCurrentWidget(TabSheet7);
-        }
+        if (CheckBox4->isChecked())
+            SelectPage(PageControl1, TabSheet7);
     } catch (...) {
         Dialogs().Beep();
     }

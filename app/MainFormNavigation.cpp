@@ -22,7 +22,6 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTimer>
 #include <utility>
 
 namespace {
@@ -68,51 +67,33 @@ QPixmap aboutPicture() {
 }
 } // namespace
 
-// Tells the user's own page changes (a click, a key or the wheel on the tabs) from the program's, and
-// passes presses on the main tab strip to the rename.
-class PageChangeWatcher : public QObject {
+// Passes a press on the main tab strip (the tabs and the strip beside them) to the rename.
+class TabStripPressWatcher : public QObject {
 public:
-    explicit PageChangeWatcher(TForm1 &form) : QObject(&form), form(form) {}
+    explicit TabStripPressWatcher(TForm1 &form) : QObject(&form), form(form) {}
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::KeyPress:
-        case QEvent::Wheel:
-        case QEvent::Shortcut:
-            // The page changes, if at all, while this event is handled; the flag goes with it.
-            form.userPageChange = true;
-            QTimer::singleShot(0, &form, [f = &form] { f->userPageChange = false; });
-            break;
-        default:
-            break;
-        }
-        // A press that the tab bar does not take reaches the page control too, as a copy.
-        if (event->type() == QEvent::MouseButtonPress && !pressHandled && onMainTabStrip(watched, event)) {
-            pressHandled = true;
-            QTimer::singleShot(0, this, [this] { pressHandled = false; });
-            form.Guarded(
-                [this, event] { form.PageControl1MouseDown(static_cast<QMouseEvent *>(event)->button()); });
-        }
-        return false;
+        if (event->type() != QEvent::MouseButtonPress || !onMainTabStrip(watched, event))
+            return false;
+        const Qt::MouseButton button = static_cast<QMouseEvent *>(event)->button();
+        form.Guarded([this, button] { form.PageControl1MouseDown(button); });
+        // The bar takes only the left button; any other press it would pass on to the page control,
+        // which would bring it here a second time.
+        return watched == form.PageControl1->tabBar() && button != Qt::LeftButton;
     }
 
 private:
     bool onMainTabStrip(QObject *watched, QEvent *event) const {
-        if (watched == form.PageControl1->tabBar())
+        const QTabBar *bar = form.PageControl1->tabBar();
+        if (watched == bar)
             return true;
         // The strip beside the tabs belongs to the page control itself.
-        if (watched == form.PageControl1) {
-            const QPoint at = static_cast<QMouseEvent *>(event)->position().toPoint();
-            return at.y() <= form.PageControl1->tabBar()->geometry().bottom();
-        }
-        return false;
+        const QPoint at = static_cast<QMouseEvent *>(event)->position().toPoint();
+        return watched == form.PageControl1 && at.y() <= bar->geometry().bottom();
     }
 
     TForm1 &form;
-    bool pressHandled = false;
 };
 
 namespace {
@@ -137,18 +118,17 @@ private:
 
 void TForm1::buildFilesAndNavigation() {
     // ---- page changes and the rename ----
-    auto *watcher = new PageChangeWatcher(*this);
-    for (QObject *watched :
-         {static_cast<QObject *>(PageControl1), static_cast<QObject *>(PageControl1->tabBar()),
-          static_cast<QObject *>(PageControl2), static_cast<QObject *>(PageControl2->tabBar())})
-        watched->installEventFilter(watcher);
-    // One user's event changes one page at most; a change after it is the program's.
+    auto *pressWatcher = new TabStripPressWatcher(*this);
+    PageControl1->installEventFilter(pressWatcher);
+    PageControl1->tabBar()->installEventFilter(pressWatcher);
+    // Whoever brings a page up (mouse, keyboard, a screen reader) is the user, unless the program is
+    // selecting it itself.
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
-        if (std::exchange(userPageChange, false))
+        if (programPageChange == 0)
             Guarded([this] { PageControl1Change(); });
     });
     connect(PageControl2, &QTabWidget::currentChanged, this, [this] {
-        if (std::exchange(userPageChange, false))
+        if (programPageChange == 0)
             Guarded([this] { PageControl2Change(); });
     });
 
@@ -237,6 +217,11 @@ void TForm1::buildFilesAndNavigation() {
     EndBroadcastSave = [this] { SaveActive = 0; };
 }
 
+void TForm1::SelectPage(QTabWidget *pages, QWidget *page) {
+    const ProgramPageChange own(*this);
+    pages->setCurrentWidget(page);
+}
+
 void TForm1::PageControl1Change() {
     ReadPortSettings();
     QWidget *const page = PageControl1->currentWidget();
@@ -276,9 +261,10 @@ void TForm1::PageControl1MouseDown(Qt::MouseButton button) {
     name = name.left(PortNameLength);
     PortTabDesc[port] = name;
     PageControl1->setTabText(PageControl1->indexOf(page), name);
+    // All four, also those the store already holds: the file may have been edited since it was read.
     for (int n = 1; n <= Hub::PortCount; ++n)
-        OvcIniFileStore1->WriteString(QStringLiteral("Port Descriptions"), QStringLiteral("Port %1").arg(n),
-                                      PortTabDesc[n]);
+        OvcIniFileStore1->RewriteString(QStringLiteral("Port Descriptions"), QStringLiteral("Port %1").arg(n),
+                                        PortTabDesc[n]);
     OvcIniFileStore1->Flush();
 }
 

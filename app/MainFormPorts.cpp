@@ -138,14 +138,15 @@ int TForm1::InterfaceModeIndex(int port) const {
 void TForm1::ShowPortModes() {
     QLabel *const userControlCaptions[Hub::PortCount] = {Label133, Label134, Label135, Label136};
     QLabel *const secondaryRefCaptions[Hub::PortCount] = {Label140, Label141, Label142, Label143};
+    if (PortPages[0].InterfaceMode->ItemIndex() < 0) {
+        Label133->setText(QStringLiteral("Port1 mode not defined"));
+        return;
+    }
     for (int port = 1; port <= Hub::PortCount; ++port) {
         const TRadioGroup *modes = PortPages[port - 1].InterfaceMode;
-        if (modes->ItemIndex() < 0) {
-            // Only port 1 says so; the others keep their last caption until a mode arrives.
-            if (port == 1)
-                Label133->setText(QStringLiteral("Port1 mode not defined"));
+        // A port without a mode keeps its last caption until one arrives.
+        if (modes->ItemIndex() < 0)
             continue;
-        }
         const QString caption =
             QStringLiteral("Port%1 (").arg(port) + modes->Items().at(modes->ItemIndex()) + QLatin1Char(')');
         userControlCaptions[port - 1]->setText(caption);

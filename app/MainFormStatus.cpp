@@ -314,7 +314,7 @@ void TForm1::DecodeRunTimeError() {
         OldRunTimeErrorCount = RunTimeErrorCount;
         Dialogs().Beep();
         if (CheckBox4->isChecked())
-            PageControl1->setCurrentWidget(TabSheet7);
+            SelectPage(PageControl1, TabSheet7);
         LogEvent(QStringLiteral("Runtime Error: ") + fileName + QStringLiteral(" : Line ") +
                  QString::number(lineNumber) + QStringLiteral(" : Count ") +
                  QString::number(RunTimeErrorCount));

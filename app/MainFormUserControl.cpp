@@ -209,7 +209,8 @@ QTableWidget *TForm1::testAreaGrid(int area) const {
 
 void TForm1::DecodeUserControlArea(int area) {
     // The control holds exactly the registers of the reply and refuses positions past them, so a read
-    // of fewer than the shown rows leaves the rest empty rather than showing an earlier read there.
+    // of fewer than the shown rows leaves the rest of the values empty rather than showing an earlier
+    // read there; every row still names its register.
     const auto handle = static_cast<short>(Hub::Handle_UCArea + area);
     QVector<short> values;
     try {
@@ -220,9 +221,8 @@ void TForm1::DecodeUserControlArea(int area) {
 
     QTableWidget *grid = testAreaGrid(area);
     for (int i = 0; i < TestAreaShownRows; ++i) {
-        const bool shown = i < values.size();
-        SetCells(grid, 0, i + 1, shown ? QString::number(UCAddress[area] + i + 1) : QString());
-        SetCells(grid, 1, i + 1, shown ? number(values[i]) : QString());
+        SetCells(grid, 0, i + 1, QString::number(UCAddress[area] + i + 1));
+        SetCells(grid, 1, i + 1, i < values.size() ? number(values[i]) : QString());
     }
 }
 

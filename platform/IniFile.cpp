@@ -403,6 +403,12 @@ void TIniFileStore::WriteString(const QString &section, const QString &key, cons
     unsaved.append(Change{section, key, value});
 }
 
+void TIniFileStore::RewriteString(const QString &section, const QString &key, const QString &value) {
+    Open();
+    ini->WriteString(section, key, value);
+    unsaved.append(Change{section, key, value});
+}
+
 bool TIniFileStore::ValueExists(const QString &section, const QString &key) {
     Open();
     return ini->ValueExists(section, key);

@@ -72,6 +72,9 @@ public:
 
     QString ReadString(const QString &section, const QString &key, const QString &defaultValue);
     void WriteString(const QString &section, const QString &key, const QString &value);
+    // As WriteString, also when the store holds that value already: after the next Flush the file says
+    // it, whatever others wrote there meanwhile.
+    void RewriteString(const QString &section, const QString &key, const QString &value);
     bool ValueExists(const QString &section, const QString &key);
 
 private:

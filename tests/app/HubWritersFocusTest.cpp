@@ -2,6 +2,8 @@
 // program in front leaves the entry alone, the refreshes skip it and leaving the window writes nothing.
 #include "HubWritersFixture.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QLineEdit>
 
 namespace {
@@ -71,4 +73,36 @@ TEST_F(HubWritersFocusTest, AHalfTypedEntrySurvivesAnotherWindowInFront) {
         EXPECT_TRUE(Writes(sent).isEmpty()) << Writes(sent).join("\n").toStdString();
         StopForm();
     }
+}
+
+TEST_F(HubWritersFocusTest, EditsDisabledUnderTheCursorWriteNothingOnTheWayOut) {
+    TForm1 &form = Start();
+    ShowPage(form.TabSheet1);
+    GeneralSettingsReply fixedIP;
+    fixedIP.set(112, 1).set(113, 10).set(114, 20).set(115, 30).set(116, 40);
+    Reply(1, fixedIP.registers, &TForm1::DecodeGeneralSettings);
+    ASSERT_TRUE(form.CheckBox1->isChecked());
+    Enter(form.IP1);
+    TypeOver(form.IP1, "77");
+    EXPECT_EQ(Writes(sent), QStringList({Single(113, 7), Single(113, 77)}));
+    sent.clear();
+
+    // The hub turns "Use Fixed IP" off: the edits go grey one after the other, each passing the cursor on
+    // to the next before it is disabled itself.
+    GeneralSettingsReply dynamicIP = fixedIP;
+    dynamicIP.set(112, 0);
+    Reply(1, dynamicIP.registers, &TForm1::DecodeGeneralSettings);
+    ASSERT_FALSE(form.CheckBox1->isChecked());
+    for (QLineEdit *edit : {form.IP1, form.IP2, form.IP3, form.IP4, form.IP_Port, form.IPTimeout})
+        EXPECT_FALSE(edit->isEnabled()) << edit->objectName().toStdString();
+    QWidget *now = QApplication::focusWidget();
+    ASSERT_NE(now, nullptr);
+    EXPECT_TRUE(now->isEnabled()) << now->objectName().toStdString();
+    EXPECT_TRUE(Writes(sent).isEmpty()) << Writes(sent).join("\n").toStdString();
+
+    // The user leaving an edit still writes it once more.
+    Enter(form.edtRouter2);
+    sent.clear();
+    Enter(form.edtMask1);
+    EXPECT_EQ(Writes(sent), QStringList({Single(118, 0)}));
 }

@@ -4,10 +4,15 @@
 #include "../support/RecordingSystemActions.h"
 #include "IniFile.h"
 #include "Mbaxp.h"
+#include "SysUtils.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
+#include <QInputDialog>
 #include <QLabel>
 #include <QTabBar>
 #include <QTabWidget>
@@ -42,6 +47,31 @@ void clickTab(QTabWidget *pages, int index, Qt::MouseButton button = Qt::LeftBut
     QTabBar *bar = pages->tabBar();
     QTest::mouseClick(bar, button, Qt::NoModifier, bar->tabRect(index).center());
 }
+
+// Brings a page to the front as a screen reader does: the tab's "press" action, with no input event.
+void pressTabAsScreenReader(QTabWidget *pages, int index) {
+    QAccessibleInterface *bar = QAccessible::queryAccessibleInterface(pages->tabBar());
+    ASSERT_NE(bar, nullptr);
+    QAccessibleInterface *tab = bar->child(index);
+    ASSERT_NE(tab, nullptr);
+    ASSERT_EQ(tab->text(QAccessible::Name), pages->tabText(index).replace("&&", "&"));
+    ASSERT_NE(tab->actionInterface(), nullptr);
+    tab->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+}
+
+enum class Way { Mouse, ScreenReader };
+const Way Ways[] = {Way::Mouse, Way::ScreenReader};
+
+void bringToFront(QTabWidget *pages, QWidget *page, Way way) {
+    if (way == Way::Mouse)
+        clickTab(pages, pages->indexOf(page));
+    else
+        pressTabAsScreenReader(pages, pages->indexOf(page));
+}
+
+const char *wayName(Way way) {
+    return way == Way::Mouse ? "mouse" : "screen reader";
+}
 } // namespace
 
 class NavigationTest : public FormFixture {
@@ -65,48 +95,72 @@ protected:
     QList<Read> fired;
 };
 
-TEST_F(NavigationTest, AClickOnATabFiresTheReadsOfThePageInOrderAndEndsARangeEdit) {
+TEST_F(NavigationTest, ByMouseOrScreenReaderAPageFiresItsReadsInOrderAndEndsARangeEdit) {
     TForm1 &form = Start();
-    const struct {
-        QWidget *from, *to;
-        QList<Read> reads;
-        bool userControlRead;
-    } cases[] = {
-        {form.TabSheet4, form.TabSheet8, PortSettingsReads + QList<Read>{UnitNameRead}, false},
-        {form.TabSheet8, form.TabSheet1, PortSettingsReads, false},
-        // "Data" reads the secondary references and the user-control status whichever of its
-        // sub-pages is current.
-        {form.TabSheet8, form.TSAllocations, PortSettingsReads + SecondaryRefReads, true},
-        {form.TSAllocations, form.Port3, PortSettingsReads, false},
-        {form.Port3, form.TabSheet7, PortSettingsReads, false},
-    };
-    for (const auto &c : cases) {
-        form.PageControl1->setCurrentWidget(c.from);
-        form.PageControl2->setCurrentWidget(form.TabSheet2);
-        form.SettingRange = true;
-        form.UserControlDataTimer->stop();
-        form.Label133->setText("before");
-        fired.clear();
-        clickTab(form.PageControl1, IndexOf(c.to));
-        EXPECT_EQ(form.PageControl1->currentWidget(), c.to);
-        EXPECT_EQ(fired, c.reads) << c.to->objectName();
-        EXPECT_FALSE(form.SettingRange) << c.to->objectName();
-        EXPECT_EQ(form.UserControlDataTimer->isActive(), c.userControlRead) << c.to->objectName();
-        // The port captions are refreshed; before any port reply port 1 has no mode.
-        EXPECT_EQ(form.Label133->text(), "Port1 mode not defined") << c.to->objectName();
+    for (Way way : Ways) {
+        SCOPED_TRACE(wayName(way));
+        const struct {
+            QWidget *from, *to;
+            QList<Read> reads;
+            bool userControlRead;
+        } cases[] = {
+            {form.TabSheet4, form.TabSheet8, PortSettingsReads + QList<Read>{UnitNameRead}, false},
+            {form.TabSheet8, form.TabSheet1, PortSettingsReads, false},
+            // "Data" reads the secondary references and the user-control status whichever of its
+            // sub-pages is current.
+            {form.TabSheet8, form.TSAllocations, PortSettingsReads + SecondaryRefReads, true},
+            {form.TSAllocations, form.Port3, PortSettingsReads, false},
+            {form.Port3, form.TabSheet7, PortSettingsReads, false},
+        };
+        for (const auto &c : cases) {
+            form.PageControl1->setCurrentWidget(c.from);
+            form.PageControl2->setCurrentWidget(form.TabSheet2);
+            form.SettingRange = true;
+            form.UserControlDataTimer->stop();
+            form.Label133->setText("before");
+            fired.clear();
+            bringToFront(form.PageControl1, c.to, way);
+            EXPECT_EQ(form.PageControl1->currentWidget(), c.to);
+            EXPECT_EQ(fired, c.reads) << c.to->objectName();
+            EXPECT_FALSE(form.SettingRange) << c.to->objectName();
+            EXPECT_EQ(form.UserControlDataTimer->isActive(), c.userControlRead) << c.to->objectName();
+            // The port captions are refreshed; before any port reply port 1 has no mode.
+            EXPECT_EQ(form.Label133->text(), "Port1 mode not defined") << c.to->objectName();
+        }
     }
 }
 
 TEST_F(NavigationTest, PagesTheProgramSelectsFireNothing) {
     TForm1 &form = Start();
-    form.SettingRange = true;
-    for (QWidget *page : {form.TabSheet8, form.TSAllocations, form.TabSheet7, form.Port1}) {
-        form.PageControl1->setCurrentWidget(page);
+    EXPECT_EQ(form.PageControl1->currentWidget(), form.TabSheet8);
+    EXPECT_NE(form.Label133->text(), "Port1 mode not defined") << "start-up refreshed the port captions";
+
+    form.CheckBox4->setChecked(true); // "Jump to this page on Runtime error"
+    const struct {
+        const char *what;
+        std::function<void()> jump;
+    } cases[] = {
+        {"run-time error report",
+         [&form] {
+             QVector<quint16> report(10, 0);
+             report[0] = 3;
+             form.Mbaxp1->InjectResultOk(Hub::Handle_RunTimeError, report);
+         }},
+        {"exception report", [&form] { form.Guarded([] { throw Exception("lost"); }); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        form.PageControl1->setCurrentWidget(form.TabSheet1);
+        form.SettingRange = true;
+        form.Label133->setText("before");
+        fired.clear();
+        c.jump();
         QCoreApplication::processEvents();
+        EXPECT_EQ(form.PageControl1->currentWidget(), form.TabSheet7);
+        EXPECT_EQ(fired, QList<Read>());
+        EXPECT_TRUE(form.SettingRange);
+        EXPECT_EQ(form.Label133->text(), "before");
     }
-    form.PageControl2->setCurrentWidget(form.BroadCastControls);
-    EXPECT_EQ(fired, QList<Read>());
-    EXPECT_TRUE(form.SettingRange);
 }
 
 TEST_F(NavigationTest, DataSubPagesReadWhatTheyShow) {
@@ -122,18 +176,20 @@ TEST_F(NavigationTest, DataSubPagesReadWhatTheyShow) {
         {form.TableExchange, {}, false},
         {form.UserControl, {}, true},
     };
-    for (const auto &c : cases) {
-        QWidget *other = form.PageControl2->widget(0) == c.subPage ? form.TableExchange : form.TabSheet2;
-        form.PageControl2->setCurrentWidget(other);
-        form.UserControlDataTimer->stop();
-        form.Label133->setText("before");
-        fired.clear();
-        clickTab(form.PageControl2, form.PageControl2->indexOf(c.subPage));
-        EXPECT_EQ(form.PageControl2->currentWidget(), c.subPage);
-        EXPECT_EQ(fired, c.reads) << c.subPage->objectName();
-        EXPECT_EQ(form.UserControlDataTimer->isActive(), c.userControlRead) << c.subPage->objectName();
-        EXPECT_EQ(form.Label133->text(), "Port1 mode not defined") << c.subPage->objectName();
-    }
+    for (Way way : Ways)
+        for (const auto &c : cases) {
+            SCOPED_TRACE(wayName(way));
+            QWidget *other = form.PageControl2->widget(0) == c.subPage ? form.TableExchange : form.TabSheet2;
+            form.PageControl2->setCurrentWidget(other);
+            form.UserControlDataTimer->stop();
+            form.Label133->setText("before");
+            fired.clear();
+            bringToFront(form.PageControl2, c.subPage, way);
+            EXPECT_EQ(form.PageControl2->currentWidget(), c.subPage);
+            EXPECT_EQ(fired, c.reads) << c.subPage->objectName();
+            EXPECT_EQ(form.UserControlDataTimer->isActive(), c.userControlRead) << c.subPage->objectName();
+            EXPECT_EQ(form.Label133->text(), "Port1 mode not defined") << c.subPage->objectName();
+        }
 }
 
 TEST_F(NavigationTest, ARightClickOnTheTabsRenamesThePortOnView) {
@@ -174,6 +230,72 @@ TEST_F(NavigationTest, ARightClickOnTheTabsRenamesThePortOnView) {
         for (int n = 1; n <= 4; ++n)
             EXPECT_EQ(StoredName(n), form.PortTabDesc[n]) << n;
         EXPECT_EQ(StoredName(c.port), c.name);
+    }
+}
+
+TEST_F(NavigationTest, OneRightClickOpensOneRealRenameBox) {
+    TForm1 &form = Start();
+    form.show();
+    form.PageControl1->setCurrentWidget(form.Port2);
+    // The real input box, answered from inside its own modal loop.
+    SetDialogService(nullptr);
+    int boxes = 0;
+    QStringList titles;
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        ++boxes;
+        titles.append(box->windowTitle());
+        box->setTextValue(QString("Boiler room %1").arg(boxes));
+        box->accept();
+    });
+    answer.start();
+    clickTab(form.PageControl1, IndexOf(form.Port2), Qt::RightButton);
+    QTest::qWait(200); // time for a second box, were one to come
+    answer.stop();
+    SetDialogService(&dialogs);
+
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(titles.value(0), "EnterDescription");
+    EXPECT_EQ(form.PageControl1->tabText(IndexOf(form.Port2)), "Boiler room 1");
+    EXPECT_EQ(StoredName(2), "Boiler room 1");
+}
+
+TEST_F(NavigationTest, ARenameLeavesTheFileAgreeingWithTheTabs) {
+    WriteDataFile("Settings.ini", "[Port Descriptions]\r\nPort 1=North\r\nPort 2=South\r\nPort 3=East\r\n"
+                                  "Port 4=West\r\n");
+    TForm1 &form = Start();
+    form.PageControl1->setCurrentWidget(form.Port2);
+    // Someone edits the names in the file while the program runs.
+    {
+        TIniFile ini(form.SettingsFilePath());
+        ini.WriteString("Port Descriptions", "Port 1", "Edited outside");
+        ini.WriteString("Port Descriptions", "Port 3", "Also edited");
+        ini.UpdateFile();
+    }
+    const struct {
+        const char *what;
+        QString answer; // a null text cancels the box
+        QString port2;
+    } cases[] = {{"renamed", "Compressor", "Compressor"}, {"cancelled", QString(), "Compressor"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QCoreApplication::processEvents();
+        dialogs.inputAnswers = {c.answer};
+        clickTab(form.PageControl1, IndexOf(form.Port2), Qt::RightButton);
+        EXPECT_EQ(form.PageControl1->tabText(IndexOf(form.Port2)), c.port2);
+        QWidget *const pages[] = {form.Port1, form.Port2, form.Port3, form.Port4};
+        for (int n = 1; n <= 4; ++n)
+            EXPECT_EQ(StoredName(n), form.PageControl1->tabText(IndexOf(pages[n - 1]))) << n;
+        EXPECT_EQ(StoredName(1), "North");
+        EXPECT_EQ(StoredName(4), "West");
+        // Edited again before the cancelled rename.
+        TIniFile ini(form.SettingsFilePath());
+        ini.WriteString("Port Descriptions", "Port 4", "Edited again");
+        ini.UpdateFile();
     }
 }
 
@@ -232,6 +354,7 @@ TEST_F(NavigationTest, ASettingsFileThatCannotBeWrittenIsReportedAfterTheTabHasI
 TEST_F(NavigationTest, TheKeyboardChangesPagesAsAClickDoes) {
     TForm1 &form = Start();
     form.PageControl1->setCurrentWidget(form.TabSheet1);
+    fired.clear();
     QTest::keyClick(form.PageControl1->tabBar(), Qt::Key_Left);
     EXPECT_EQ(form.PageControl1->currentWidget(), form.TabSheet8);
     EXPECT_EQ(fired, PortSettingsReads + QList<Read>{UnitNameRead});

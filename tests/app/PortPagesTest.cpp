@@ -199,21 +199,22 @@ TEST_F(PortPagesTest, TheTickShowsTheConfigurationErrorsOfThePageOnView) {
 TEST_F(PortPagesTest, PortCaptionsOfTheDataSubPagesNameTheInterfaceModes) {
     Start();
     form->Label134->setText("as before");
+    form->Label141->setText("as before");
     form->ShowPortModes();
     EXPECT_EQ(form->Label133->text(), "Port1 mode not defined");
     EXPECT_EQ(form->Label134->text(), "as before");
     EXPECT_EQ(form->InterfaceModeIndex(2), -1);
 
-    // With port 1's page on view, port 1 stays without a mode.
+    // With port 1's page on view, port 1 stays without a mode, and then only its caption says so.
     View(form->Port1);
     PortSettingsReply reply;
     reply.interfaceMode = 1;
     ReplyPortSettings(2, reply);
     form->ShowPortModes();
-    EXPECT_EQ(form->Label133->text(), "Port1 mode not defined");
-    EXPECT_EQ(form->Label134->text(), "Port2 (HDLC Broadcast without response)");
-    EXPECT_EQ(form->Label141->text(), "Port2 (HDLC Broadcast without response)");
     EXPECT_EQ(form->InterfaceModeIndex(2), 5);
+    EXPECT_EQ(form->Label133->text(), "Port1 mode not defined");
+    EXPECT_EQ(form->Label134->text(), "as before");
+    EXPECT_EQ(form->Label141->text(), "as before");
 
     reply.interfaceMode = -4;
     View(form->TabSheet8);

@@ -50,9 +50,12 @@ protected:
         return *form;
     }
 
+    // Shows the sub-page as the user would; the status read that this arms is no concern of the tests.
     void ShowUserControl() {
         form->PageControl1->setCurrentWidget(form->TSAllocations);
         form->PageControl2->setCurrentWidget(form->UserControl);
+        form->UserControlDataTimer->stop();
+        fired.clear();
     }
 
     QList<MbaxpRequest> Writes() const {
@@ -435,7 +438,7 @@ TEST_F(UserControlTest, ATestAreaReplyShowsItsFirstHundredRegisters) {
     EXPECT_EQ(Cells(form.UCDataAreaGrid1, 1, 1), "") << "area 1 had no reply";
 }
 
-TEST_F(UserControlTest, RowsPastAShorterReplyAreEmptied) {
+TEST_F(UserControlTest, RowsPastAShorterReplyKeepTheirNumbersAndLoseTheirValues) {
     TForm1 &form = Start();
     form.UCAddress[0] = 1999;
     form.Mbaxp1->InjectResultOk(121, areaReply(100, 1));
@@ -446,9 +449,10 @@ TEST_F(UserControlTest, RowsPastAShorterReplyAreEmptied) {
     EXPECT_EQ(Cells(grid, 0, 10), "2509");
     EXPECT_EQ(Cells(grid, 1, 10), "509");
     for (int row : {11, 50, 100}) {
-        EXPECT_EQ(Cells(grid, 0, row), "") << row;
+        EXPECT_EQ(Cells(grid, 0, row), QString::number(2499 + row)) << row;
         EXPECT_EQ(Cells(grid, 1, row), "") << row;
     }
+    EXPECT_EQ(Cells(grid, 0, 101), "");
     EXPECT_TRUE(form.FaultLog.filter("Exception").isEmpty());
 }
 
