@@ -1,5 +1,6 @@
 #include "Spreadsheet.h"
 
+#include "FileWriter.h"
 #include "SystemActions.h"
 
 #include <QDir>
@@ -452,16 +453,34 @@ QByteArray TWorkbook::mergedSheet() const {
 }
 
 namespace {
-// Writes the parts as a zip container, first into a file beside the target, which then takes its place.
+// Builds the zip container in memory and hands it whole to the file writer, so a workbook is either
+// written entirely or the file of that name stays as it was.
 void writeContainer(const QString &path, const QList<QPair<QString, QByteArray>> &parts) {
     const QString shown = QDir::toNativeSeparators(path);
-    const QString partial = path + QStringLiteral(".partial");
-    QFile::remove(partial);
-    int errorCode = 0;
-    zip_t *archive = zip_open(QFile::encodeName(partial).constData(), ZIP_CREATE | ZIP_TRUNCATE, &errorCode);
-    if (!archive)
-        throw ESpreadsheetError(
-            QStringLiteral("The workbook \"%1\" cannot be written: %2").arg(shown, zipErrorText(errorCode)));
+    auto cannotWrite = [&shown](const QString &why) {
+        return ESpreadsheetError(QStringLiteral("The workbook \"%1\" cannot be written: %2").arg(shown, why));
+    };
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t *memory = zip_source_buffer_create(nullptr, 0, 0, &error);
+    if (!memory) {
+        const QString why = QString::fromUtf8(zip_error_strerror(&error));
+        zip_error_fini(&error);
+        throw cannotWrite(why);
+    }
+    // The archive would free the buffer when it is closed; it is still to be read then.
+    zip_source_keep(memory);
+    struct Keep {
+        zip_source_t *source;
+        ~Keep() { zip_source_free(source); }
+    } keep{memory};
+    zip_t *archive = zip_open_from_source(memory, ZIP_TRUNCATE, &error);
+    if (!archive) {
+        const QString why = QString::fromUtf8(zip_error_strerror(&error));
+        zip_error_fini(&error);
+        throw cannotWrite(why);
+    }
+    zip_error_fini(&error);
     for (const auto &part : parts) {
         // The archive reads the data when it is closed; `parts` outlives that.
         zip_source_t *source = zip_source_buffer(archive, part.second.constData(),
@@ -471,21 +490,28 @@ void writeContainer(const QString &path, const QList<QPair<QString, QByteArray>>
                 zip_source_free(source);
             const QString why = QString::fromUtf8(zip_strerror(archive));
             zip_discard(archive);
-            QFile::remove(partial);
-            throw ESpreadsheetError(
-                QStringLiteral("The workbook \"%1\" cannot be written: %2").arg(shown, why));
+            throw cannotWrite(why);
         }
     }
     if (zip_close(archive) != 0) {
         const QString why = QString::fromUtf8(zip_strerror(archive));
         zip_discard(archive);
-        QFile::remove(partial);
-        throw ESpreadsheetError(QStringLiteral("The workbook \"%1\" cannot be written: %2").arg(shown, why));
+        throw cannotWrite(why);
     }
-    QFile::remove(path);
-    if (!QFile::rename(partial, path)) {
-        QFile::remove(partial);
-        throw ESpreadsheetError(QStringLiteral("The workbook \"%1\" cannot be written").arg(shown));
+
+    QByteArray bytes;
+    zip_stat_t stat;
+    if (zip_source_stat(memory, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE) || zip_source_open(memory) != 0)
+        throw cannotWrite(QString::fromUtf8(zip_error_strerror(zip_source_error(memory))));
+    bytes.resize(static_cast<qsizetype>(stat.size));
+    const zip_int64_t read = zip_source_read(memory, bytes.data(), stat.size);
+    zip_source_close(memory);
+    if (read != static_cast<zip_int64_t>(stat.size))
+        throw cannotWrite(QStringLiteral("the archive could not be read back"));
+    try {
+        WriteWholeFile(path, bytes);
+    } catch (const EFCreateError &e) {
+        throw cannotWrite(e.Message());
     }
 }
 } // namespace

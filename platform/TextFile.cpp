@@ -1,9 +1,9 @@
 #include "TextFile.h"
 
+#include "FileWriter.h"
 #include "SysUtils.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <cstring>
 
 namespace {
@@ -202,15 +202,5 @@ TextFileContent ReadTextFile(const QString &path) {
 }
 
 void WriteTextFile(const QString &path, const QStringList &lines, TextEncoding encoding) {
-    const QByteArray bytes = EncodeTextLines(lines, encoding);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw EFCreateError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, reason));
-    }
-    if (!file.commit())
-        throw EFCreateError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
+    WriteWholeFile(path, EncodeTextLines(lines, encoding));
 }

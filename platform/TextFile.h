@@ -30,7 +30,8 @@ QString VisibleControlCharacters(const QString &text);
 // given is always one line in the file.
 QByteArray EncodeTextLines(const QStringList &lines, TextEncoding encoding);
 
-// Whole-file reads and writes. Reading raises EFOpenError when the file cannot be read; writing raises
-// EFCreateError when it cannot be written, and never leaves a half-written file behind.
+// Whole-file reads and writes. Reading raises EFOpenError when the file cannot be read; writing goes
+// through WriteWholeFile, so it raises EFCreateError when the file cannot be written and then leaves the
+// old file as it was.
 TextFileContent ReadTextFile(const QString &path);
 void WriteTextFile(const QString &path, const QStringList &lines, TextEncoding encoding = TextEncoding::Ansi);

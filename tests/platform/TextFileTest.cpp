@@ -132,7 +132,7 @@ TEST(TextFile, WritesAndReadsWholeFiles) {
     const TextFileContent content = ReadTextFile(path);
     EXPECT_EQ(content.encoding, TextEncoding::Utf16LE);
     EXPECT_EQ(content.lines, QStringList{"replaced"});
-    // QSaveFile leaves no temporary file beside the result.
+    // No temporary file is left beside the result.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"Events.txt"});
 }
 
