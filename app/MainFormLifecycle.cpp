@@ -167,12 +167,7 @@ void TForm1::settingsBlock() {
 
         // A log that cannot be read is passed over without a sound; the log then starts empty.
         try {
-            FaultLog.clear();
-            if (QFileInfo::exists(EventsFilePath())) {
-                TextFileContent events = ReadTextFile(EventsFilePath());
-                FaultLog = events.lines;
-                FaultLogEncoding = events.encoding;
-            }
+            loadEventLog();
             LogEvent(QStringLiteral("Program Started"));
         } catch (const std::exception &) {
         }

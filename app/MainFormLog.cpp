@@ -7,6 +7,7 @@
 #include "TextFile.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -20,7 +21,21 @@ namespace {
 // The log holds at most this many lines before an addition removes the oldest.
 constexpr int LogBound = 1000;
 constexpr int SaveEveryLines = 10;
+// The log's own lines are far shorter than a kilobyte, so its newest lines lie within this much of the
+// end of "Events.txt"; a file that something else made longer costs no more than this to load.
+constexpr qint64 LoadedTailBytes = 1024 * 1024;
 } // namespace
+
+void TForm1::loadEventLog() {
+    FaultLog.clear();
+    if (!QFileInfo::exists(EventsFilePath()))
+        return;
+    // Only the newest lines the log would keep: a file grown far past that is cut back here, not one
+    // line per entry from now on.
+    TextFileContent events = ReadTextFileTail(EventsFilePath(), LogBound + 1, LoadedTailBytes);
+    FaultLog = events.lines;
+    FaultLogEncoding = events.encoding;
+}
 
 void TForm1::LogEvent(const QString &text, bool saveNow, bool clearFirst) {
     // One entry is one line, whatever text from the hub it carries.

@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QTextBlock>
 #include <QTimer>
 
 namespace {
@@ -65,12 +66,18 @@ TEST_F(EventLogTest, AFullLogIsStillSavedEveryTenEntries) {
     EXPECT_NE(saved.last(), "old line 1001");
 }
 
-TEST_F(EventLogTest, ALongerLoadedLogKeepsItsLength) {
+TEST_F(EventLogTest, ALongerLoadedLogIsCutBackToItsNewestLines) {
     WriteDataFile("Events.txt", lines(5000));
     TForm1 &form = StartForm();
-    EXPECT_EQ(form.FaultLog.size(), 5000);
+    EXPECT_EQ(form.FaultLog.size(), 1001);
+    // Start-up's own entries each took the place of the oldest line.
+    const int started = form.FaultLog.indexOf("old line 5000") + 1;
+    ASSERT_GT(started, 0);
+    EXPECT_EQ(LogText(form.FaultLog[started]), "Program Started");
+    EXPECT_EQ(form.FaultLog.first(), QString("old line %1").arg(5000 - started + 1));
     form.LogEvent("more");
-    EXPECT_EQ(form.FaultLog.size(), 5000);
+    EXPECT_EQ(form.FaultLog.size(), 1001);
+    EXPECT_EQ(form.Memo2->toPlainText(), form.FaultLog.join('\n'));
 }
 
 TEST_F(EventLogTest, EveryTenthLineWritesTheFile) {
