@@ -61,9 +61,13 @@ void TForm1::showLog(bool oldestRemoved) {
     // The page shows the whole log after every entry. A dead link can add many entries a second, so
     // when the page still holds the log as last shown, only the oldest line goes and the newest comes;
     // after a user's edit (or a refresh that was missed) the whole text is replaced.
+    // A page that shows nothing still counts one (empty) block, so the count alone cannot tell it from
+    // a page that shows a log of one line: the last line shown must be the log's last but one too.
     QTextDocument *document = Memo2->document();
     const int shownBefore = FaultLog.size() - 1 + (oldestRemoved ? 1 : 0);
-    const bool inStep = !document->isModified() && shownBefore > 0 && document->blockCount() == shownBefore;
+    const bool inStep = !document->isModified() && shownBefore > 0 && document->blockCount() == shownBefore &&
+                        FaultLog.size() >= 2 &&
+                        document->lastBlock().text() == FaultLog.at(FaultLog.size() - 2);
     if (inStep) {
         QTextCursor cursor(document);
         if (oldestRemoved) {
