@@ -194,8 +194,11 @@ void TForm1::settingsBlock() {
             ApplyConfigPermission();
             AllowConfig->setVisible(false);
         }
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        // Reported like a settings file that cannot be created: a file that cannot be read (a folder
+        // of that name, no permission) would otherwise go unnoticed until shutdown fails to save it.
         Dialogs().Beep();
+        ApplicationEvents1Exception(this, e);
     }
 }
 
