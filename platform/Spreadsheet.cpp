@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QUrl>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <functional>
@@ -854,13 +855,7 @@ void TSpreadsheetApplication::SetSearchPaths(const QStringList &folders) {
 }
 
 std::shared_ptr<TSpreadsheetApplication> TSpreadsheetApplication::Create() {
-    for (const QString &name : ProgramNames()) {
-        const QString program = QStandardPaths::findExecutable(name, searchPaths());
-        if (!program.isEmpty())
-            return std::shared_ptr<TSpreadsheetApplication>(new TSpreadsheetApplication(program));
-    }
-    throw ESpreadsheetError(QStringLiteral("No spreadsheet application is installed (looked for %1)")
-                                .arg(ProgramNames().join(QStringLiteral(", "))));
+    return std::shared_ptr<TSpreadsheetApplication>(new TSpreadsheetApplication());
 }
 
 void TSpreadsheetApplication::OpenWorkbook(const QString &path) {
@@ -881,7 +876,23 @@ void TSpreadsheetApplication::SetCell(int row, int column, const QString &text) 
 
 void TSpreadsheetApplication::ShowWorkbook(const QString &path) {
     ActiveWorkbook().SaveAs(path);
-    if (visible && !SystemActions::Current().StartDetached(program, {path}, QFileInfo(path).absolutePath()))
-        throw ESpreadsheetError(QStringLiteral("%1 could not be started to show \"%2\"")
-                                    .arg(QDir::toNativeSeparators(program), QDir::toNativeSeparators(path)));
+    if (!visible)
+        return;
+    SystemActions &system = SystemActions::Current();
+    if (system.OpenWithDefaultApplication(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath())))
+        return;
+    const QString shown = QDir::toNativeSeparators(path);
+    for (const QString &name : ProgramNames()) {
+        const QString program = QStandardPaths::findExecutable(name, searchPaths());
+        if (program.isEmpty())
+            continue;
+        if (!system.StartDetached(program, {path}, QFileInfo(path).absolutePath()))
+            throw ESpreadsheetError(QStringLiteral("%1 could not be started to show \"%2\"")
+                                        .arg(QDir::toNativeSeparators(program), shown));
+        return;
+    }
+    throw ESpreadsheetError(
+        QStringLiteral("The desktop could not open \"%1\", and no spreadsheet application "
+                       "is installed (looked for %2)")
+            .arg(shown, ProgramNames().join(QStringLiteral(", "))));
 }

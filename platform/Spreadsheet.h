@@ -77,19 +77,18 @@ void WriteWorkbook(const QString &path, const SheetDesign &design);
 
 // The spreadsheet application, as the export drives it: a new application object per export opens a
 // workbook, has its active sheet's cells written and shows the result to the user, who keeps, prints or
-// discards it. Showing saves the filled workbook as a file of its own and opens that in the desktop's
-// spreadsheet program through the system actions, so tests never start one.
+// discards it. Showing saves the filled workbook as a file of its own and opens that, through the system
+// actions (so tests never start anything), with the application the desktop has for .xlsx files; only
+// when the desktop cannot open it does the first installed program of ProgramNames() show it.
 class TSpreadsheetApplication {
 public:
-    // Finds the spreadsheet program; raises ESpreadsheetError when none is installed.
     static std::shared_ptr<TSpreadsheetApplication> Create();
-    // The programs looked for, in order of preference.
+    // The programs looked for when the desktop cannot open a workbook, in order of preference.
     static QStringList ProgramNames();
     // Folders searched for them; empty (the default) means the system's search path. Tests point it
     // at folders of their own.
     static void SetSearchPaths(const QStringList &folders);
 
-    QString Program() const { return program; }
     bool Visible() const { return visible; }
     void SetVisible(bool value) { visible = value; }
 
@@ -101,13 +100,13 @@ public:
     // ActiveSheet.Cells[row, column] := text.
     void SetCell(int row, int column, const QString &text);
 
-    // Saves the active workbook as `path` and, while the application is visible, opens it there.
+    // Saves the active workbook as `path` and, while the application is visible, opens it there; raises
+    // ESpreadsheetError when nothing could show it (the file stays saved).
     void ShowWorkbook(const QString &path);
 
 private:
-    explicit TSpreadsheetApplication(const QString &program) : program(program) {}
+    TSpreadsheetApplication() = default;
 
-    QString program;
     bool visible = false;
     std::unique_ptr<TWorkbook> workbook;
 };

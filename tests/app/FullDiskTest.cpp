@@ -9,7 +9,6 @@
 #include "Mbaxp.h"
 #include "RadioGroup.h"
 #include "SmallFileSystem.h"
-#include "Spreadsheet.h"
 
 #include <QAction>
 #include <QDir>
@@ -64,19 +63,10 @@ QStringList filesIn(const QString &folder) {
 
 class FullDiskFormTest : public FormFixture {
 protected:
-    FullDiskFormTest() : fs(DataDir()), scoped(&system) {
-        QDir().mkpath(Bin());
-        writeFile(Bin() + "/localc", "#!/bin/sh\n");
-        QFile::setPermissions(Bin() + "/localc", QFile::ReadOwner | QFile::ExeOwner);
-        TSpreadsheetApplication::SetSearchPaths({Bin()});
-    }
+    FullDiskFormTest() : fs(DataDir()), scoped(&system) {}
     // The window writes its files as it goes; that must happen before the file system does.
-    ~FullDiskFormTest() override {
-        StopForm();
-        TSpreadsheetApplication::SetSearchPaths({});
-    }
+    ~FullDiskFormTest() override { StopForm(); }
 
-    QString Bin() const { return temp.path() + "/apps"; }
     QString Data(const QString &name) const { return DataDir() + "/" + name; }
 
     // The failure reached the exception report: its line is in the log (whether or not the log's own
