@@ -1,11 +1,14 @@
 #include "TextFile.h"
+#include "FileWriter.h"
 #include "SysUtils.h"
 #include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -246,4 +249,34 @@ TEST(ReadTextFileTail, GivesTheNewestLinesAsTheWholeFileWouldInEveryEncoding) {
     }
     EXPECT_THROW(ReadTextFileTail(dir.filePath(QStringLiteral("missing.txt")), 10, 1 << 20), EFOpenError);
     EXPECT_THROW(ReadTextFileTail(dir.path(), 10, 1 << 20), EFOpenError);
+}
+
+namespace {
+mode_t modeOf(const QString &path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+} // namespace
+
+TEST(WriteWholeFile, KeepsPermissionsAndLinksOfTheFileItReplaces) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Settings.ini"));
+    WriteWholeFile(path, "first");
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(modeOf(path), 0666 & ~mask) << "a new file is made as any new file is";
+
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+    WriteWholeFile(path, "second");
+    EXPECT_EQ(ReadAll(path), "second");
+    EXPECT_EQ(modeOf(path), 0640u);
+
+    const QString link = dir.filePath(QStringLiteral("link.ini"));
+    ASSERT_TRUE(QFile::link(path, link));
+    WriteWholeFile(link, "third");
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(ReadAll(path), "third");
+    QStringList names = QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden);
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"Settings.ini", "link.ini"}));
 }
