@@ -5,7 +5,6 @@
 #include "FormFixture.h"
 
 #include "../support/RecordingSystemActions.h"
-#include "IniFile.h"
 #include "Mbaxp.h"
 #include "RadioGroup.h"
 #include "SmallFileSystem.h"
@@ -64,7 +63,7 @@ QStringList filesIn(const QString &folder) {
 class FullDiskFormTest : public FormFixture {
 protected:
     FullDiskFormTest() : fs(DataDir()), scoped(&system) {}
-    // The window writes its files as it goes; that must happen before the file system does.
+    // Shutdown writes the window's files: it runs while the small file system is still mounted.
     ~FullDiskFormTest() override { StopForm(); }
 
     QString Data(const QString &name) const { return DataDir() + "/" + name; }

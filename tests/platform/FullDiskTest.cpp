@@ -16,7 +16,7 @@
 
 namespace {
 
-// As the audit found it: a 64 KiB file system with 4 KiB left.
+// A 64 KiB file system with 4 KiB left: room for a small file, not for a settings file or a log.
 constexpr qint64 FreeLeft = 4 * 1024;
 
 QByteArray pattern(qint64 size, char first) {
