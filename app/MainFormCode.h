@@ -375,6 +375,7 @@ private:
 
     std::function<void()> handler(void (TForm1::*method)());
     void showLog(bool oldestRemoved);
+    void loadEventLog();
     void startUp();
     void settingsBlock();
     void loadModbusErrors();

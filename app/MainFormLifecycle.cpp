@@ -166,12 +166,7 @@ void TForm1::settingsBlock() {
 
         // A log that cannot be read is passed over without a sound; the log then starts empty.
         try {
-            FaultLog.clear();
-            if (QFileInfo::exists(EventsFilePath())) {
-                TextFileContent events = ReadTextFile(EventsFilePath());
-                FaultLog = events.lines;
-                FaultLogEncoding = events.encoding;
-            }
+            loadEventLog();
             LogEvent(QStringLiteral("Program Started"));
         } catch (const std::exception &) {
         }
@@ -198,8 +193,11 @@ void TForm1::settingsBlock() {
             ApplyConfigPermission();
             AllowConfig->setVisible(false);
         }
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        // Reported like a settings file that cannot be created: a file that cannot be read (a folder
+        // of that name, no permission) would otherwise go unnoticed until shutdown fails to save it.
         Dialogs().Beep();
+        ApplicationEvents1Exception(this, e);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "TextFile.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -19,7 +20,21 @@ namespace {
 // The log holds at most this many lines before an addition removes the oldest.
 constexpr int LogBound = 1000;
 constexpr int SaveEveryLines = 10;
+// The log's own lines are far shorter than a kilobyte, so its newest lines lie within this much of the
+// end of "Events.txt"; a file that something else made longer costs no more than this to load.
+constexpr qint64 LoadedTailBytes = 1024 * 1024;
 } // namespace
+
+void TForm1::loadEventLog() {
+    FaultLog.clear();
+    if (!QFileInfo::exists(EventsFilePath()))
+        return;
+    // Only the newest lines the log would keep: a file grown far past that is cut back here, not one
+    // line per entry from now on.
+    TextFileContent events = ReadTextFileTail(EventsFilePath(), LogBound + 1, LoadedTailBytes);
+    FaultLog = events.lines;
+    FaultLogEncoding = events.encoding;
+}
 
 void TForm1::LogEvent(const QString &text, bool saveNow, bool clearFirst) {
     // One entry is one line, whatever text from the hub it carries.
@@ -45,9 +60,13 @@ void TForm1::showLog(bool oldestRemoved) {
     // The page shows the whole log after every entry. A dead link can add many entries a second, so
     // when the page still holds the log as last shown, only the oldest line goes and the newest comes;
     // after a user's edit (or a refresh that was missed) the whole text is replaced.
+    // A page that shows nothing still counts one (empty) block, so the count alone cannot tell it from
+    // a page that shows a log of one line: the last line shown must be the log's last but one too.
     QTextDocument *document = Memo2->document();
     const int shownBefore = FaultLog.size() - 1 + (oldestRemoved ? 1 : 0);
-    const bool inStep = !document->isModified() && shownBefore > 0 && document->blockCount() == shownBefore;
+    const bool inStep = !document->isModified() && shownBefore > 0 && document->blockCount() == shownBefore &&
+                        FaultLog.size() >= 2 &&
+                        document->lastBlock().text() == FaultLog.at(FaultLog.size() - 2);
     if (inStep) {
         QTextCursor cursor(document);
         if (oldestRemoved) {

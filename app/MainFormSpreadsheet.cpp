@@ -1,5 +1,6 @@
 // "To Excel": the network settings, the unit name, the ports' transmission control and each port's
-// settings into the settings sheet, shown in the spreadsheet program for the user to keep or print.
+// settings into the settings sheet, shown by the desktop's spreadsheet application for the user to keep
+// or print.
 #include "MainFormCode.h"
 
 #include "RadioGroup.h"
@@ -114,7 +115,8 @@ QString TForm1::SpreadsheetTemplatePath() const {
 }
 
 void TForm1::Button41Click() {
-    // A new application object each time; one that cannot be had leaves the last one in place.
+    // A new application object each time. Which program shows the workbook is only known at the end,
+    // when the desktop is asked to open it.
     std::shared_ptr<TSpreadsheetApplication> application = TSpreadsheetApplication::Create();
     Excel = application;
     application->SetVisible(true);

@@ -369,6 +369,8 @@ void TIniFileStore::Open() {
         return;
     ini = new TIniFile(IniFileName());
     unsaved.clear();
+    if (!ini->LoadError().isEmpty())
+        throw EFOpenError(ini->LoadError());
 }
 
 void TIniFileStore::Flush() {

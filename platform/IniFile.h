@@ -18,6 +18,8 @@ public:
     explicit TIniFile(const QString &fileName);
 
     QString FileName() const { return fileName; }
+    // Why a file that exists could not be read; empty when it was read or is not there.
+    QString LoadError() const { return loadError; }
     QString ReadString(const QString &section, const QString &key, const QString &defaultValue) const;
     void WriteString(const QString &section, const QString &key, const QString &value);
     bool SectionExists(const QString &section) const;
@@ -64,6 +66,8 @@ public:
 
     void SetIniFileName(const QString &fileName);
     QString IniFileName() const; // empty while the values are kept in memory only
+    // Raises EFOpenError when the file is there but cannot be read; the store is open all the same,
+    // with no values, and never writes over that file.
     void Open();
     // Writes the values changed since the last write, and stays open; raises EFCreateError on failure.
     void Flush();

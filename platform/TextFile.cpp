@@ -1,9 +1,9 @@
 #include "TextFile.h"
 
+#include "FileWriter.h"
 #include "SysUtils.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <cstring>
 
 namespace {
@@ -99,6 +99,65 @@ QByteArray encodeUtf16(const QString &text, bool littleEndian) {
     return bytes;
 }
 
+// What a byte-order mark at the start of a file says, and how many bytes it takes.
+struct Mark {
+    TextEncoding encoding;
+    int length;
+};
+
+Mark byteOrderMark(const QByteArray &head) {
+    if (startsWith(head, "\xEF\xBB\xBF", 3))
+        return {TextEncoding::Utf8WithBom, 3};
+    if (startsWith(head, "\xFF\xFE", 2))
+        return {TextEncoding::Utf16LE, 2};
+    if (startsWith(head, "\xFE\xFF", 2))
+        return {TextEncoding::Utf16BE, 2};
+    return {TextEncoding::Ansi, 0};
+}
+
+bool isUtf16(TextEncoding encoding) {
+    return encoding == TextEncoding::Utf16LE || encoding == TextEncoding::Utf16BE;
+}
+
+// The text of `bytes` from `start` on, in the encoding its mark gave; without a mark, valid UTF-8 is
+// UTF-8 and anything else Windows-1252.
+QString decodeBody(const QByteArray &bytes, qsizetype start, TextEncoding encoding) {
+    switch (encoding) {
+    case TextEncoding::Utf8WithBom:
+        return QString::fromUtf8(bytes.constData() + start, bytes.size() - start);
+    case TextEncoding::Utf16LE:
+        return decodeUtf16(bytes, start, true);
+    case TextEncoding::Utf16BE:
+        return decodeUtf16(bytes, start, false);
+    case TextEncoding::Ansi:
+        break;
+    }
+    const QByteArray body = start == 0 ? bytes : bytes.mid(start);
+    return isValidUtf8(body) ? QString::fromUtf8(body) : DecodeWindows1252(body);
+}
+
+// Where the first whole line of `bytes` begins, past the first line break (CR LF, LF or CR); -1 when
+// there is none. Neither byte of a line break occurs inside a UTF-8 or Windows-1252 character, so the
+// text before it may be cut anywhere; UTF-16 is looked at unit by unit.
+qsizetype afterFirstLineBreak(const QByteArray &bytes, TextEncoding encoding) {
+    const int unit = isUtf16(encoding) ? 2 : 1;
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
+    auto at = [&](qsizetype i) -> char16_t {
+        if (unit == 1)
+            return p[i];
+        return encoding == TextEncoding::Utf16LE ? char16_t(p[i] | (p[i + 1] << 8))
+                                                 : char16_t((p[i] << 8) | p[i + 1]);
+    };
+    const qsizetype end = bytes.size() - (unit - 1);
+    for (qsizetype i = 0; i < end; i += unit) {
+        const char16_t c = at(i);
+        if (c == u'\n')
+            return i + unit;
+        if (c == u'\r')
+            return i + unit < end && at(i + unit) == u'\n' ? i + 2 * unit : i + unit;
+    }
+    return -1;
+}
 } // namespace
 
 QString DecodeWindows1252(const QByteArray &bytes) {
@@ -136,23 +195,10 @@ QStringList SplitTextLines(const QString &text) {
 }
 
 TextFileContent DecodeText(const QByteArray &bytes) {
+    const Mark mark = byteOrderMark(bytes);
     TextFileContent content;
-    QString text;
-    if (startsWith(bytes, "\xEF\xBB\xBF", 3)) {
-        content.encoding = TextEncoding::Utf8WithBom;
-        text = QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
-    } else if (startsWith(bytes, "\xFF\xFE", 2)) {
-        content.encoding = TextEncoding::Utf16LE;
-        text = decodeUtf16(bytes, 2, true);
-    } else if (startsWith(bytes, "\xFE\xFF", 2)) {
-        content.encoding = TextEncoding::Utf16BE;
-        text = decodeUtf16(bytes, 2, false);
-    } else if (isValidUtf8(bytes)) {
-        text = QString::fromUtf8(bytes);
-    } else {
-        text = DecodeWindows1252(bytes);
-    }
-    content.lines = SplitTextLines(text);
+    content.encoding = mark.encoding;
+    content.lines = SplitTextLines(decodeBody(bytes, mark.length, mark.encoding));
     return content;
 }
 
@@ -201,16 +247,45 @@ TextFileContent ReadTextFile(const QString &path) {
     return DecodeText(bytes);
 }
 
-void WriteTextFile(const QString &path, const QStringList &lines, TextEncoding encoding) {
-    const QByteArray bytes = EncodeTextLines(lines, encoding);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw EFCreateError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, reason));
+TextFileContent ReadTextFileTail(const QString &path, int maxLines, qint64 maxBytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
+    auto cannotRead = [&] {
+        return EFOpenError(QStringLiteral("Cannot read file \"%1\". %2").arg(path, file.errorString()));
+    };
+    const qint64 size = file.size();
+    const QByteArray head = file.read(3);
+    if (file.error() != QFileDevice::NoError)
+        throw cannotRead();
+    const Mark mark = byteOrderMark(head);
+    const int unit = isUtf16(mark.encoding) ? 2 : 1;
+
+    // Read a tail a few times larger each round until it holds enough lines, reaches the start of the
+    // text, or reaches the byte bound.
+    for (qint64 want = 64 * 1024;; want *= 4) {
+        const qint64 reach = qMin(want, maxBytes);
+        qint64 from = qMax<qint64>(mark.length, size - reach);
+        from += (from - mark.length) % unit; // a UTF-16 tail starts on a whole unit
+        const bool wholeText = from == mark.length;
+        if (!file.seek(from))
+            throw cannotRead();
+        const QByteArray bytes = file.read(size - from);
+        if (file.error() != QFileDevice::NoError)
+            throw cannotRead();
+        // Unless the tail starts where the text does, its first line is cut: it is left out.
+        const qsizetype start = wholeText ? 0 : afterFirstLineBreak(bytes, mark.encoding);
+        QStringList lines;
+        if (start >= 0)
+            lines = SplitTextLines(decodeBody(bytes, start, mark.encoding));
+        if (wholeText || lines.size() >= maxLines || reach >= maxBytes) {
+            if (lines.size() > maxLines)
+                lines = lines.mid(lines.size() - maxLines);
+            return {lines, mark.encoding};
+        }
     }
-    if (!file.commit())
-        throw EFCreateError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
+}
+
+void WriteTextFile(const QString &path, const QStringList &lines, TextEncoding encoding) {
+    WriteWholeFile(path, EncodeTextLines(lines, encoding));
 }

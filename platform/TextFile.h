@@ -30,7 +30,12 @@ QString VisibleControlCharacters(const QString &text);
 // given is always one line in the file.
 QByteArray EncodeTextLines(const QStringList &lines, TextEncoding encoding);
 
-// Whole-file reads and writes. Reading raises EFOpenError when the file cannot be read; writing raises
-// EFCreateError when it cannot be written, and never leaves a half-written file behind.
+// Whole-file reads and writes. Reading raises EFOpenError when the file cannot be read; writing goes
+// through WriteWholeFile, so it raises EFCreateError when the file cannot be written and then leaves the
+// old file as it was.
 TextFileContent ReadTextFile(const QString &path);
+// The last `maxLines` lines of a text file, reading no more of it than they take and never more than
+// its last `maxBytes` bytes (a line cut there is left out), so a file far longer than its user keeps
+// loads as quickly as a short one. The encoding is the whole file's, as its byte-order mark gives it.
+TextFileContent ReadTextFileTail(const QString &path, int maxLines, qint64 maxBytes);
 void WriteTextFile(const QString &path, const QStringList &lines, TextEncoding encoding = TextEncoding::Ansi);

@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QTextBlock>
 #include <QTimer>
 
 namespace {
@@ -65,12 +66,44 @@ TEST_F(EventLogTest, AFullLogIsStillSavedEveryTenEntries) {
     EXPECT_NE(saved.last(), "old line 1001");
 }
 
-TEST_F(EventLogTest, ALongerLoadedLogKeepsItsLength) {
+TEST_F(EventLogTest, ALongerLoadedLogIsCutBackToItsNewestLines) {
     WriteDataFile("Events.txt", lines(5000));
     TForm1 &form = StartForm();
-    EXPECT_EQ(form.FaultLog.size(), 5000);
+    EXPECT_EQ(form.FaultLog.size(), 1001);
+    // Start-up's own entries each took the place of the oldest line.
+    const int started = form.FaultLog.indexOf("old line 5000") + 1;
+    ASSERT_GT(started, 0);
+    EXPECT_EQ(LogText(form.FaultLog[started]), "Program Started");
+    EXPECT_EQ(form.FaultLog.first(), QString("old line %1").arg(5000 - started + 1));
     form.LogEvent("more");
-    EXPECT_EQ(form.FaultLog.size(), 5000);
+    EXPECT_EQ(form.FaultLog.size(), 1001);
+    EXPECT_EQ(form.Memo2->toPlainText(), form.FaultLog.join('\n'));
+}
+
+// A log of one line: the page shows that line above the new ones, and Copy and Print keep it.
+TEST_F(EventLogTest, AOneLineLogShowsOnTheLogPage) {
+    WriteDataFile("Events.txt", "the only earlier line\r\n");
+    TForm1 &form = StartForm();
+    ASSERT_GE(form.FaultLog.size(), 2);
+    EXPECT_EQ(form.FaultLog.first(), "the only earlier line");
+    EXPECT_EQ(form.Memo2->toPlainText(), form.FaultLog.join('\n'));
+    EXPECT_EQ(form.Memo2->document()->firstBlock().text(), "the only earlier line");
+
+    form.Copy1Click();
+    EXPECT_TRUE(QApplication::clipboard()->text().startsWith("the only earlier line\n"))
+        << QApplication::clipboard()->text();
+
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+        return;
+    const QString pdf = temp.path() + "/log.pdf";
+    dialogs.printToPdfAnswers = {pdf};
+    form.Print1Click();
+    QProcess pdftotext;
+    pdftotext.start("pdftotext", {"-layout", pdf, "-"});
+    ASSERT_TRUE(pdftotext.waitForFinished(30000));
+    const QStringList printed = QString::fromUtf8(pdftotext.readAllStandardOutput()).split('\n');
+    ASSERT_FALSE(printed.isEmpty());
+    EXPECT_EQ(printed.first().trimmed(), "the only earlier line");
 }
 
 TEST_F(EventLogTest, EveryTenthLineWritesTheFile) {

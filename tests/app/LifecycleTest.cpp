@@ -266,6 +266,29 @@ TEST_F(LifecycleTest, AnUnusableDataFolderBeepsAndTheWindowStillStarts) {
     EXPECT_TRUE(QDir(workFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
 }
 
+// A "Settings.ini" that is there but cannot be read (a folder of that name: the tests run as root, who
+// reads any file) is reported at start, in the log and on the Modbus page, not only when shutdown
+// cannot save over it; the values it may hold are not guessed at and the file is never replaced.
+TEST_F(LifecycleTest, ASettingsFileThatCannotBeReadIsReportedAtStart) {
+    ASSERT_TRUE(QDir().mkpath(DataDir() + "/Settings.ini"));
+    TForm1 &form = StartForm();
+
+    EXPECT_EQ(dialogs.Count("beep"), 1);
+    const QStringList texts = LogTexts();
+    ASSERT_GE(texts.size(), 4);
+    EXPECT_EQ(texts[0], "Program Started");
+    EXPECT_EQ(texts[2], "Using Settings in: " + DataDir() + "/Settings.ini");
+    const QString report = " - Exception: EFOpenError : Cannot open file \"" + DataDir() + "/Settings.ini\"";
+    EXPECT_TRUE(texts[3].startsWith(report)) << texts[3];
+    EXPECT_FALSE(form.Label149->isHidden());
+    EXPECT_TRUE(form.Label149->text().startsWith("Exception: EFOpenError : ")) << form.Label149->text();
+    EXPECT_EQ(form.Edit6->text(), "3");
+    EXPECT_EQ(tabCaption(form, form.Port2), "Port 2");
+
+    StopForm();
+    EXPECT_TRUE(QFileInfo(DataDir() + "/Settings.ini").isDir());
+}
+
 TEST_F(LifecycleTest, ANonNumericConnectionSettingIsReportedAndStartUpGoesOn) {
     WriteDataFile("Settings.ini", "[TForm1]\r\nEdit6.Text=COM\r\n");
     TForm1 &form = StartForm();

@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -31,10 +32,10 @@ protected:
 
     // The workbook the last export showed, as openpyxl reads it.
     ReadBack Shown() {
-        EXPECT_FALSE(system.started.isEmpty());
-        if (system.started.isEmpty())
+        EXPECT_FALSE(system.opened.isEmpty());
+        if (system.opened.isEmpty())
             return {};
-        const QString path = system.started.last().arguments.value(0);
+        const QString path = system.opened.last().toLocalFile();
         EXPECT_TRUE(path.startsWith(DataDir() + "/Vorelix ")) << path;
         const ReadBack read = ReadWithOpenpyxl(path);
         EXPECT_TRUE(read.ok) << read.error;
@@ -60,8 +61,8 @@ TEST_F(SpreadsheetExportTest, BeforeTheHubIsReadTheNetworkCellsAreFilledAndTheFi
     form.Button41->click();
     EXPECT_TRUE(QFile::exists(form.SpreadsheetTemplatePath()));
     EXPECT_EQ(form.SpreadsheetTemplatePath(), DataDir() + "/Vorelix.xlsx");
-    ASSERT_EQ(system.started.size(), 1);
-    EXPECT_EQ(system.started[0].program, Bin() + "/localc");
+    ASSERT_EQ(system.opened.size(), 1);
+    EXPECT_TRUE(system.started.isEmpty());
     const ReadBack read = Shown();
 
     const char *const octetCells[12] = {"H17", "J17", "L17", "N17", "H18", "J18",
@@ -98,8 +99,8 @@ TEST_F(SpreadsheetExportTest, EachExportIsANewApplicationAndANewFileAndTheTempla
     form.Button41->click();
     EXPECT_NE(form.Excel, first);
     EXPECT_EQ(ReadAll(form.SpreadsheetTemplatePath()), templateBytes);
-    ASSERT_EQ(system.started.size(), 2);
-    EXPECT_NE(system.started[0].arguments, system.started[1].arguments);
+    ASSERT_EQ(system.opened.size(), 2);
+    EXPECT_NE(system.opened[0], system.opened[1]);
 
     const ReadBack read = Shown();
     EXPECT_EQ(read.Text("Z18"), "Yes");
@@ -108,18 +109,38 @@ TEST_F(SpreadsheetExportTest, EachExportIsANewApplicationAndANewFileAndTheTempla
     EXPECT_FALSE(read.Has("H24"));
 }
 
-TEST_F(SpreadsheetExportTest, NoSpreadsheetProgramOrABrokenTemplateReachesTheExceptionReport) {
+// The filled workbook opens with the application the desktop has for .xlsx files; the list of
+// spreadsheet programs is only the fallback for a desktop that cannot open it.
+TEST_F(SpreadsheetExportTest, TheDesktopOpensTheWorkbookAndTheProgramListIsTheFallback) {
     TForm1 &form = StartForm();
     form.Button41->click();
-    const auto working = form.Excel;
-    ASSERT_TRUE(working);
+    ASSERT_EQ(system.opened.size(), 1);
+    const QUrl shown = system.opened[0];
+    EXPECT_TRUE(shown.isLocalFile()) << shown.toString();
+    EXPECT_TRUE(QFileInfo(shown.toLocalFile()).isFile());
+    EXPECT_TRUE(system.started.isEmpty()) << "no program of the list is started beside the desktop's";
 
+    system.openAnswer = false;
+    form.Button41->click();
+    ASSERT_EQ(system.opened.size(), 2);
+    ASSERT_EQ(system.started.size(), 1);
+    EXPECT_EQ(system.started[0].program, Bin() + "/localc");
+    EXPECT_EQ(system.started[0].arguments, QStringList{system.opened[1].toLocalFile()});
+    EXPECT_EQ(system.started[0].workingDirectory, DataDir());
+    EXPECT_FALSE(LastLogText().contains("Exception")) << LastLogText();
+}
+
+TEST_F(SpreadsheetExportTest, NothingToShowTheWorkbookOrABrokenTemplateReachesTheExceptionReport) {
+    TForm1 &form = StartForm();
+    system.openAnswer = false;
     TSpreadsheetApplication::SetSearchPaths({temp.path() + "/nothing-here"});
     form.Button41->click();
-    EXPECT_TRUE(LastLogText().startsWith(" - Exception: ESpreadsheetError : No spreadsheet application"))
-        << LastLogText();
-    EXPECT_EQ(form.Excel, working) << "the last application is kept";
+    EXPECT_TRUE(LastLogText().startsWith(" - Exception: ESpreadsheetError : ")) << LastLogText();
+    EXPECT_TRUE(LastLogText().contains("localc")) << "names the programs looked for: " << LastLogText();
+    EXPECT_EQ(system.opened.size(), 1);
+    EXPECT_TRUE(system.started.isEmpty());
 
+    system.openAnswer.reset();
     TSpreadsheetApplication::SetSearchPaths({Bin()});
     QFile broken(form.SpreadsheetTemplatePath());
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
@@ -130,7 +151,7 @@ TEST_F(SpreadsheetExportTest, NoSpreadsheetProgramOrABrokenTemplateReachesTheExc
     EXPECT_TRUE(LastLogText().contains("Vorelix.xlsx")) << LastLogText();
     EXPECT_EQ(ReadAll(form.SpreadsheetTemplatePath()), "not a workbook")
         << "a present template is never replaced";
-    EXPECT_EQ(system.started.size(), 1);
+    EXPECT_EQ(system.opened.size(), 1);
 }
 
 TEST_F(SpreadsheetExportTest, OnceTheHubHasBeenReadAllFiftySevenCellsAreFilledWithThePortNames) {

@@ -273,6 +273,23 @@ TEST_F(IniFileStoreTest, WhatOthersWroteMeanwhileIsKept) {
     EXPECT_EQ(saved.ReadString("TForm1", "Edit5.Text", ""), "750");
 }
 
+TEST_F(IniFileStoreTest, AFileThatCannotBeReadIsReportedWhenOpened) {
+    ASSERT_TRUE(QDir(dir.path()).mkdir("Settings.ini"));
+    TIniFileStore store;
+    store.SetIniFileName(path());
+    try {
+        store.Open();
+        ADD_FAILURE() << "an unreadable file opened without a word";
+    } catch (const EFOpenError &e) {
+        EXPECT_TRUE(e.Message().startsWith("Cannot open file \"" + path() + "\"")) << e.Message();
+    }
+    EXPECT_TRUE(store.IsOpen());
+    EXPECT_EQ(store.ReadString("TForm1", "Edit6.Text", "3"), "3");
+    store.WriteString("TForm1", "Edit6.Text", "4");
+    EXPECT_THROW(store.Close(), EFCreateError);
+    EXPECT_TRUE(QFileInfo(path()).isDir());
+}
+
 TEST_F(IniFileStoreTest, FailedCloseKeepsTheChanges) {
     const QString blocked = dir.filePath("blocked/Settings.ini");
     TIniFileStore store;

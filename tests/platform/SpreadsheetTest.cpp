@@ -4,6 +4,7 @@
 #include "SpreadsheetReaders.h"
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -129,34 +130,63 @@ TEST_F(SpreadsheetTest, BadWorkbooksAndCellsAreRefusedWithAReason) {
     EXPECT_THROW(book.SaveAs(Path("no-such-folder/F.xlsx")), ESpreadsheetError);
 }
 
-TEST_F(SpreadsheetTest, TheApplicationIsFoundOnTheSearchPathAndShowsTheFilledWorkbookThroughTheSystem) {
+TEST_F(SpreadsheetTest, TheFilledWorkbookIsShownByTheDesktopOrElseByAProgramOnTheSearchPath) {
     RecordingSystemActions system;
     ScopedSystemActions scoped(&system);
     const QString bin = Path("bin");
     QDir().mkpath(bin);
     TSpreadsheetApplication::SetSearchPaths({bin});
-    EXPECT_THROW(TSpreadsheetApplication::Create(), ESpreadsheetError) << "none installed";
+    struct ResetSearchPaths {
+        ~ResetSearchPaths() { TSpreadsheetApplication::SetSearchPaths({}); }
+    } reset;
 
-    QFile program(bin + "/localc");
-    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
-    program.write("#!/bin/sh\n");
-    program.close();
-    program.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
     auto application = TSpreadsheetApplication::Create();
-    TSpreadsheetApplication::SetSearchPaths({});
-    EXPECT_EQ(application->Program(), bin + "/localc");
-
     EXPECT_THROW(application->SetCell(1, 1, "x"), ESpreadsheetError) << "no workbook open";
     EXPECT_THROW(application->OpenWorkbook(Path("missing.xlsx")), ESpreadsheetError);
     WriteWorkbook(Path("T.xlsx"), smallDesign());
-    application->SetVisible(true);
     application->OpenWorkbook(Path("T.xlsx"));
     application->SetCell(17, 8, "1");
+
+    // Not visible: saved, shown nowhere.
+    application->ShowWorkbook(Path("Hidden.xlsx"));
+    EXPECT_TRUE(system.NothingAsked());
+    EXPECT_EQ(ReadWithOpenpyxl(Path("Hidden.xlsx")).Text("H17"), "1");
+
+    application->SetVisible(true);
     application->ShowWorkbook(Path("Shown.xlsx"));
+    EXPECT_EQ(system.opened, QVector<QUrl>{QUrl::fromLocalFile(Path("Shown.xlsx"))});
+    EXPECT_TRUE(system.started.isEmpty());
+    EXPECT_EQ(ReadWithOpenpyxl(Path("Shown.xlsx")).Text("H17"), "1");
+
+    // A desktop that cannot open it, and no program of the list installed.
+    system.openAnswer = false;
+    try {
+        application->ShowWorkbook(Path("Again.xlsx"));
+        ADD_FAILURE() << "nothing showed the workbook, and nothing said so";
+    } catch (const ESpreadsheetError &e) {
+        EXPECT_TRUE(e.Message().contains(Path("Again.xlsx"))) << e.Message();
+        for (const QString &name : TSpreadsheetApplication::ProgramNames())
+            EXPECT_TRUE(e.Message().contains(name)) << e.Message();
+    }
+    EXPECT_TRUE(system.started.isEmpty());
+
+    // The first program of the list that is installed.
+    for (const char *name : {"gnumeric", "localc"}) {
+        QFile program(bin + "/" + name);
+        ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+        program.write("#!/bin/sh\n");
+        program.close();
+        program.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+    }
+    application->ShowWorkbook(Path("Fallback.xlsx"));
     ASSERT_EQ(system.started.size(), 1);
     EXPECT_EQ(system.started[0].program, bin + "/localc");
-    EXPECT_EQ(system.started[0].arguments, QStringList{Path("Shown.xlsx")});
-    EXPECT_EQ(ReadWithOpenpyxl(Path("Shown.xlsx")).Text("H17"), "1");
+    EXPECT_EQ(system.started[0].arguments, QStringList{Path("Fallback.xlsx")});
+    EXPECT_EQ(system.opened.last(), QUrl::fromLocalFile(Path("Fallback.xlsx")));
+
+    system.answer = false;
+    EXPECT_THROW(application->ShowWorkbook(Path("Refused.xlsx")), ESpreadsheetError)
+        << "the program could not be started";
 }
 
 TEST_F(SpreadsheetTest, LibreOfficeOpensTheFilledWorkbook) {

@@ -1,11 +1,14 @@
 #include "TextFile.h"
+#include "FileWriter.h"
 #include "SysUtils.h"
 #include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -132,7 +135,7 @@ TEST(TextFile, WritesAndReadsWholeFiles) {
     const TextFileContent content = ReadTextFile(path);
     EXPECT_EQ(content.encoding, TextEncoding::Utf16LE);
     EXPECT_EQ(content.lines, QStringList{"replaced"});
-    // QSaveFile leaves no temporary file beside the result.
+    // No temporary file is left beside the result.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"Events.txt"});
 }
 
@@ -160,3 +163,120 @@ TEST(TextFile, FailuresNameTheFile) {
 }
 
 } // namespace
+
+namespace {
+// Lines of different lengths with characters of one, two and three bytes in UTF-8, so that a tail can
+// start inside a character.
+QStringList varied(int count, int width = 0) {
+    QStringList lines;
+    for (int i = 0; i < count; ++i)
+        lines << QStringLiteral("%1 Gr\u00fc\u00dfe \u20ac%2 ")
+                     .arg(i)
+                     .arg(QString(i % 37 + width, QChar(u'\u00e9')));
+    return lines;
+}
+
+// The same lines with CR LF, LF and CR by turns, as files edited elsewhere may have them.
+QByteArray mixedEndings(const QStringList &lines, const QByteArray &mark = QByteArray()) {
+    QByteArray bytes = mark;
+    const char *endings[] = {"\r\n", "\n", "\r"};
+    for (int i = 0; i < lines.size(); ++i)
+        bytes += lines[i].toUtf8() + endings[i % 3];
+    return bytes;
+}
+
+// How many lines begin within the last `maxBytes` of a file (after its first byte there, which may be
+// the middle of a line): the whole lines a tail of that size holds.
+int linesBeginningWithin(const QByteArray &file, qint64 maxBytes) {
+    const qint64 from = file.size() - maxBytes;
+    int count = 0;
+    for (qint64 i = 0; i < file.size(); ++i) {
+        const bool lineStart = i == 0 || file[i - 1] == '\n' || (file[i - 1] == '\r' && file[i] != '\n');
+        if (lineStart && i > from)
+            ++count;
+    }
+    return count;
+}
+
+QByteArray windows1252(int count) {
+    QByteArray bytes;
+    for (int i = 0; i < count; ++i)
+        bytes += QByteArray::number(i) + " caf\xE9 \x80\r\n";
+    return bytes;
+}
+} // namespace
+
+struct TailCase {
+    const char *name;
+    QByteArray file;
+    int maxLines;
+    qint64 maxBytes;
+    int expectedLines; // the newest lines of the whole file that come back; -1: all that fit the bound
+};
+
+TEST(ReadTextFileTail, GivesTheNewestLinesAsTheWholeFileWouldInEveryEncoding) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Events.txt"));
+    const TailCase cases[] = {
+        {"utf8, many lines", mixedEndings(varied(100000)), 1001, 1 << 20, 1001},
+        {"utf8 with mark", mixedEndings(varied(20000), "\xEF\xBB\xBF"), 1001, 1 << 20, 1001},
+        {"utf16le", EncodeTextLines(varied(20000), TextEncoding::Utf16LE), 1001, 1 << 20, 1001},
+        {"utf16be", EncodeTextLines(varied(20000), TextEncoding::Utf16BE), 1001, 1 << 20, 1001},
+        {"windows-1252", windows1252(50000), 1001, 1 << 20, 1001},
+        {"fewer lines than asked", mixedEndings(varied(10)), 1001, 1 << 20, 10},
+        {"utf16 with fewer lines", EncodeTextLines(varied(10), TextEncoding::Utf16BE), 1001, 1 << 20, 10},
+        {"as many lines as asked", mixedEndings(varied(1001)), 1001, 1 << 20, 1001},
+        {"empty", QByteArray(), 1001, 1 << 20, 0},
+        {"only a mark", QByteArray("\xFF\xFE"), 1001, 1 << 20, 0},
+        // Lines of about 1 KiB: only the whole ones within the last 256 KiB come back.
+        {"byte bound", mixedEndings(varied(3000, 500)), 1001, 256 * 1024, -1},
+        {"one line past the byte bound", QByteArray(300000, 'x') + "\r\n", 1001, 256 * 1024, 0},
+    };
+    for (const TailCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(c.file), c.file.size());
+        file.close();
+
+        const TextFileContent whole = ReadTextFile(path);
+        const TextFileContent tail = ReadTextFileTail(path, c.maxLines, c.maxBytes);
+        EXPECT_EQ(tail.encoding, whole.encoding);
+        const int expected =
+            c.expectedLines >= 0 ? c.expectedLines : linesBeginningWithin(c.file, c.maxBytes);
+        EXPECT_EQ(tail.lines.size(), expected);
+        EXPECT_EQ(tail.lines, whole.lines.mid(whole.lines.size() - tail.lines.size()));
+    }
+    EXPECT_THROW(ReadTextFileTail(dir.filePath(QStringLiteral("missing.txt")), 10, 1 << 20), EFOpenError);
+    EXPECT_THROW(ReadTextFileTail(dir.path(), 10, 1 << 20), EFOpenError);
+}
+
+namespace {
+mode_t modeOf(const QString &path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+} // namespace
+
+TEST(WriteWholeFile, KeepsPermissionsAndLinksOfTheFileItReplaces) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Settings.ini"));
+    WriteWholeFile(path, "first");
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(modeOf(path), 0666 & ~mask) << "a new file is made as any new file is";
+
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+    WriteWholeFile(path, "second");
+    EXPECT_EQ(ReadAll(path), "second");
+    EXPECT_EQ(modeOf(path), 0640u);
+
+    const QString link = dir.filePath(QStringLiteral("link.ini"));
+    ASSERT_TRUE(QFile::link(path, link));
+    WriteWholeFile(link, "third");
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(ReadAll(path), "third");
+    QStringList names = QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden);
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"Settings.ini", "link.ini"}));
+}

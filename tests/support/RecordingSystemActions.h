@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <QVector>
+#include <optional>
 
 // Stands in for the real system actions: records every request and answers as the test says, so that no
 // test changes the clock, the session, the trash or the running test program.
@@ -28,7 +29,7 @@ public:
     }
     bool OpenWithDefaultApplication(const QUrl &url) override {
         opened << url;
-        return answer;
+        return openAnswer.value_or(answer);
     }
     bool StartDetached(const QString &program, const QStringList &arguments,
                        const QString &workingDirectory) override {
@@ -48,6 +49,8 @@ public:
 
     // What the recorder answers: success of the boolean actions, and the exit code of Run.
     bool answer = true;
+    // When set, what the desktop's opener answers in place of `answer`.
+    std::optional<bool> openAnswer;
     int exitCode = 0;
 
     QVector<qint64> clockRequests;

@@ -1,0 +1,161 @@
+// The zip container of a workbook and the relationships between its parts.
+#include "XlsxPackage.h"
+
+#include "FileWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QXmlStreamReader>
+#include <zip.h>
+
+namespace {
+QString zipErrorText(int code) {
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    const QString text = QString::fromUtf8(zip_error_strerror(&error));
+    zip_error_fini(&error);
+    return text;
+}
+
+struct ZipArchive {
+    zip_t *archive = nullptr;
+    ~ZipArchive() {
+        if (archive)
+            zip_discard(archive);
+    }
+};
+} // namespace
+
+namespace Xlsx {
+
+QList<Part> ReadPackage(const QString &path) {
+    const QString shown = QDir::toNativeSeparators(path);
+    if (!QFileInfo(path).isFile())
+        throw ESpreadsheetError(QStringLiteral("The workbook \"%1\" does not exist").arg(shown));
+
+    int errorCode = 0;
+    ZipArchive zip;
+    zip.archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &errorCode);
+    if (!zip.archive)
+        throw ESpreadsheetError(
+            QStringLiteral("The workbook \"%1\" cannot be opened: %2").arg(shown, zipErrorText(errorCode)));
+
+    QList<Part> parts;
+    const zip_int64_t count = zip_get_num_entries(zip.archive, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t stat;
+        if (zip_stat_index(zip.archive, i, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
+            throw ESpreadsheetError(QStringLiteral("The workbook \"%1\" is damaged").arg(shown));
+        Part part;
+        part.name = QString::fromUtf8(stat.name);
+        if (part.name.endsWith(QLatin1Char('/')))
+            continue; // a folder entry
+        part.data.resize(static_cast<qsizetype>(stat.size));
+        zip_file_t *file = zip_fopen_index(zip.archive, i, 0);
+        const zip_int64_t read =
+            file ? zip_fread(file, part.data.data(), static_cast<zip_uint64_t>(part.data.size())) : -1;
+        if (file)
+            zip_fclose(file);
+        if (read != static_cast<zip_int64_t>(stat.size))
+            throw ESpreadsheetError(
+                QStringLiteral("The workbook \"%1\" is damaged: %2 cannot be read").arg(shown, part.name));
+        parts.append(part);
+    }
+    return parts;
+}
+
+// The container is built in memory and handed whole to the file writer, so a workbook is either
+// written entirely or the file of that name stays as it was.
+void WritePackage(const QString &path, const QList<Part> &parts) {
+    const QString shown = QDir::toNativeSeparators(path);
+    auto cannotWrite = [&shown](const QString &why) {
+        return ESpreadsheetError(QStringLiteral("The workbook \"%1\" cannot be written: %2").arg(shown, why));
+    };
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t *memory = zip_source_buffer_create(nullptr, 0, 0, &error);
+    if (!memory) {
+        const QString why = QString::fromUtf8(zip_error_strerror(&error));
+        zip_error_fini(&error);
+        throw cannotWrite(why);
+    }
+    // The archive would free the buffer when it is closed; it is still to be read then.
+    zip_source_keep(memory);
+    struct Keep {
+        zip_source_t *source;
+        ~Keep() { zip_source_free(source); }
+    } keep{memory};
+    zip_t *archive = zip_open_from_source(memory, ZIP_TRUNCATE, &error);
+    if (!archive) {
+        const QString why = QString::fromUtf8(zip_error_strerror(&error));
+        zip_error_fini(&error);
+        throw cannotWrite(why);
+    }
+    zip_error_fini(&error);
+    for (const auto &part : parts) {
+        // The archive reads the data when it is closed; `parts` outlives that.
+        zip_source_t *source =
+            zip_source_buffer(archive, part.data.constData(), static_cast<zip_uint64_t>(part.data.size()), 0);
+        if (!source || zip_file_add(archive, part.name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8) < 0) {
+            if (source)
+                zip_source_free(source);
+            const QString why = QString::fromUtf8(zip_strerror(archive));
+            zip_discard(archive);
+            throw cannotWrite(why);
+        }
+    }
+    if (zip_close(archive) != 0) {
+        const QString why = QString::fromUtf8(zip_strerror(archive));
+        zip_discard(archive);
+        throw cannotWrite(why);
+    }
+
+    QByteArray bytes;
+    zip_stat_t stat;
+    if (zip_source_stat(memory, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE) || zip_source_open(memory) != 0)
+        throw cannotWrite(QString::fromUtf8(zip_error_strerror(zip_source_error(memory))));
+    bytes.resize(static_cast<qsizetype>(stat.size));
+    const zip_int64_t read = zip_source_read(memory, bytes.data(), stat.size);
+    zip_source_close(memory);
+    if (read != static_cast<zip_int64_t>(stat.size))
+        throw cannotWrite(QStringLiteral("the archive could not be read back"));
+    try {
+        WriteWholeFile(path, bytes);
+    } catch (const EFCreateError &e) {
+        throw cannotWrite(e.Message());
+    }
+}
+
+QString PartFolder(const QString &partName) {
+    const int slash = partName.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : partName.left(slash + 1);
+}
+
+QString ResolveTarget(const QString &folder, const QString &target) {
+    if (target.startsWith(QLatin1Char('/')))
+        return QDir::cleanPath(target.mid(1));
+    return QDir::cleanPath(folder + target);
+}
+
+QString RelsPartOf(const QString &partName) {
+    const QString folder = PartFolder(partName);
+    return folder + QStringLiteral("_rels/") + partName.mid(folder.size()) + QStringLiteral(".rels");
+}
+
+QMap<QString, QPair<QString, QString>> ReadRelationships(const QByteArray &xml) {
+    QMap<QString, QPair<QString, QString>> relationships;
+    QXmlStreamReader reader(xml);
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (!reader.isStartElement() || reader.name() != QLatin1String("Relationship"))
+            continue;
+        const QXmlStreamAttributes attributes = reader.attributes();
+        relationships.insert(attributes.value(QLatin1String("Id")).toString(),
+                             {attributes.value(QLatin1String("Type")).toString(),
+                              attributes.value(QLatin1String("Target")).toString()});
+    }
+    return relationships;
+}
+
+} // namespace Xlsx

@@ -1,0 +1,281 @@
+// A full disk never costs a file: with the data folder on a real small file system that has 4 KiB left,
+// each file the window writes keeps its old content when the new one does not fit, the failure is
+// reported as any other, and no temporary file is left behind. The program itself, started and stopped
+// with SIGTERM there, leaves "Events.txt" and "Settings.ini" whole.
+#include "FormFixture.h"
+
+#include "../support/RecordingSystemActions.h"
+#include "Mbaxp.h"
+#include "RadioGroup.h"
+#include "SmallFileSystem.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <functional>
+
+namespace {
+constexpr qint64 FreeLeft = 4 * 1024;
+
+void writeFile(const QString &path, const QByteArray &content) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(content), content.size());
+}
+
+// A log of `count` lines as the program writes them, about 80 bytes each.
+QByteArray eventsFile(int count) {
+    QByteArray text;
+    for (int i = 1; i <= count; ++i)
+        text += "12/11/2026 09:" + QByteArray::number(10 + i % 50) +
+                ":00 : Modbus Ex (H): 17 - 12 : Timeout: "
+                "no reply from the unit, entry " +
+                QByteArray::number(i) + "\r\n";
+    return text;
+}
+
+// A "Settings.ini" of `size` bytes that lacks most of the stored values, so that shutdown writes it.
+QByteArray settingsFile(const QByteArray &form, int size) {
+    QByteArray text = "[Vorelix]\r\nApplication=AutoCreated\r\n[TForm1]\r\n" + form + "[Notes]\r\n";
+    for (int i = 0; text.size() < size; ++i)
+        text += "Note" + QByteArray::number(i) + "=kept from an earlier run\r\n";
+    text.truncate(size - 2);
+    return text + "\r\n";
+}
+
+QStringList filesIn(const QString &folder) {
+    QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    names.removeAll(QStringLiteral("filler"));
+    names.sort();
+    return names;
+}
+} // namespace
+
+class FullDiskFormTest : public FormFixture {
+protected:
+    FullDiskFormTest() : fs(DataDir()), scoped(&system) {}
+    // Shutdown writes the window's files: it runs while the small file system is still mounted.
+    ~FullDiskFormTest() override { StopForm(); }
+
+    QString Data(const QString &name) const { return DataDir() + "/" + name; }
+
+    // The failure reached the exception report: its line is in the log (whether or not the log's own
+    // save then failed too).
+    bool Reported(const QString &path) const {
+        for (const QString &text : LogTexts())
+            if (text.startsWith(" - Exception: ") && text.contains(path))
+                return true;
+        return false;
+    }
+
+    SmallFileSystem fs;
+    RecordingSystemActions system;
+    ScopedSystemActions scoped;
+};
+
+TEST_F(FullDiskFormTest, EveryFileTheWindowWritesKeepsItsOldContent) {
+    ON_SMALL_FILE_SYSTEM(fs);
+    writeFile(Data("Settings.ini"), settingsFile("Edit6.Text=3\r\n", 10057));
+    writeFile(Data("Events.txt"), eventsFile(108));
+    TForm1 &form = StartForm();
+    // Files the user saved before, while there was room: a settings file, statistics, a copy of the log,
+    // and the template of "To Excel".
+    dialogs.saveFileAnswers = {Data("settings.txt")};
+    form.Button40->click();
+    dialogs.saveFileAnswers = {Data("stats.txt")};
+    form.StoreData1->trigger();
+    dialogs.saveFileAnswers = {Data("copy.txt")};
+    form.Save1Click();
+    form.Button41->click();
+    ASSERT_TRUE(QFile::exists(form.SpreadsheetTemplatePath()));
+    for (const QString &name : filesIn(DataDir()))
+        if (name.startsWith("Vorelix "))
+            QFile::remove(Data(name));
+    system.started.clear();
+    system.opened.clear();
+
+    QMap<QString, QByteArray> before;
+    for (const QString &name : filesIn(DataDir()))
+        before.insert(name, ReadAll(Data(name)));
+    ASSERT_EQ(before.keys(), (QStringList{"Events.txt", "Settings.ini", "Vorelix.xlsx", "copy.txt",
+                                          "settings.txt", "stats.txt"}));
+    ASSERT_TRUE(fs.FillLeaving(FreeLeft)) << fs.FreeBytes();
+
+    const struct {
+        const char *what;
+        QString file;
+        std::function<void()> write;
+    } writers[] = {
+        {"settings file", Data("settings.txt"),
+         [&] {
+             dialogs.saveFileAnswers = {Data("settings.txt")};
+             form.Button40->click();
+         }},
+        {"broadcast table into the settings file", Data("settings.txt"),
+         [&] {
+             form.SaveActive = 4;
+             form.Mbaxp1->InjectResultOk(127, QVector<quint16>(123, 7));
+         }},
+        {"statistics file", Data("stats.txt"),
+         [&] {
+             dialogs.saveFileAnswers = {Data("stats.txt")};
+             form.StoreData1->trigger();
+         }},
+        {"log's copy", Data("copy.txt"),
+         [&] {
+             dialogs.saveFileAnswers = {Data("copy.txt")};
+             form.Save1->trigger();
+         }},
+        {"event log", Data("Events.txt"),
+         [&] {
+             form.Guarded([&] {
+                 do
+                     form.LogEvent("one more");
+                 while (form.FaultLog.size() % 10 != 0);
+             });
+         }},
+        {"filled workbook", DataDir() + "/Vorelix ",
+         [&] {
+             // Filled as far as the first port's name, which is text that does not compress.
+             for (TRadioGroup *group :
+                  {form.Link1Control, form.Link2Control, form.Link3Control, form.Link4Control})
+                 group->SetItemIndex(0);
+             QString noise;
+             for (int i = 0; i < 3000; ++i)
+                 noise += QChar(0x4E00 + (i * 7919) % 20000);
+             form.PageControl1->setTabText(form.PageControl1->indexOf(form.Port1), noise);
+             form.Button41->click();
+         }},
+    };
+    for (const auto &w : writers) {
+        SCOPED_TRACE(w.what);
+        w.write();
+        EXPECT_TRUE(Reported(w.file)) << LastLogText();
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            const QByteArray now = ReadAll(Data(it.key()));
+            EXPECT_EQ(now.size(), it.value().size()) << it.key();
+            EXPECT_EQ(now, it.value()) << it.key();
+        }
+        EXPECT_EQ(filesIn(DataDir()), before.keys());
+        EXPECT_EQ(fs.FreeBytes(), FreeLeft);
+    }
+    EXPECT_TRUE(system.started.isEmpty() && system.opened.isEmpty()) << "no workbook was shown";
+
+    // Shutdown: the log cannot be saved, which is reported; "Settings.ini" stays as it was.
+    StopForm();
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        EXPECT_EQ(ReadAll(Data(it.key())), it.value()) << it.key();
+    EXPECT_EQ(filesIn(DataDir()), before.keys());
+}
+
+TEST_F(FullDiskFormTest, SettingsThatDoNotFitAtShutdownAreReportedAndTheOldFileStays) {
+    ON_SMALL_FILE_SYSTEM(fs);
+    writeFile(Data("Settings.ini"), settingsFile("Edit6.Text=3\r\n", 10057));
+    const QByteArray settings = ReadAll(Data("Settings.ini"));
+    TForm1 &form = StartForm();
+    ASSERT_TRUE(fs.FillLeaving(FreeLeft)) << fs.FreeBytes();
+    form.Edit6->setText("5");
+    StopForm();
+
+    EXPECT_EQ(ReadAll(Data("Settings.ini")), settings);
+    const QStringList events = QString::fromUtf8(ReadAll(Data("Events.txt"))).split("\r\n");
+    ASSERT_GE(events.size(), 2);
+    EXPECT_EQ(LogText(events[events.size() - 2]), "Program Shutdown") << "the small log still fitted";
+    EXPECT_EQ(filesIn(DataDir()), (QStringList{"Events.txt", "Settings.ini"}));
+}
+
+// The program itself on a full data folder, stopped with SIGTERM once it polls. In the first case the
+// log does not fit (and shutdown then skips the settings, as it does after any failed log save); in the
+// second the log fits and the settings do not.
+struct ProgramCase {
+    const char *name;
+    // Chosen so that no save of the log falls inside start-up's settings steps, where a failed one
+    // would skip restoring the connection settings (and this "hub" would never be reached).
+    int eventLines;
+    bool logStays;
+};
+
+class FullDiskProgramTest : public ::testing::TestWithParam<ProgramCase> {};
+
+TEST_P(FullDiskProgramTest, AStartAndSigtermLeaveTheFilesWhole) {
+    const QString built = QStringLiteral(VORELIX_BIN_DIR "/vorelixview");
+    if (!QFileInfo(built).isExecutable())
+        GTEST_SKIP() << "vorelixview is not built";
+    QTemporaryDir temp;
+    const QString data = temp.filePath("data/VorelixProjects");
+    SmallFileSystem fs(data);
+    ON_SMALL_FILE_SYSTEM(fs);
+
+    const QString program = temp.filePath("bin/vorelixview");
+    ASSERT_TRUE(QDir().mkpath(temp.filePath("bin")));
+    ASSERT_TRUE(QFile::copy(built, program));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VORELIX_SOURCE_DIR "/app/ModbusErrors.txt"),
+                            temp.filePath("bin/ModbusErrors.txt")));
+    for (const char *folder : {"sys/class/tty", "dev", "runtime"})
+        ASSERT_TRUE(QDir().mkpath(temp.filePath(folder)));
+    QFile::setPermissions(temp.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    // A "hub" that only accepts the connection: once it is made, start-up is over and the poll runs.
+    QTcpServer hub;
+    ASSERT_TRUE(hub.listen(QHostAddress::LocalHost));
+    const QByteArray tcp = "Edit1.Text=127\r\nEdit2.Text=0\r\nEdit3.Text=0\r\nEdit4.Text=1\r\nEdit16.Text=" +
+                           QByteArray::number(hub.serverPort()) + "\r\nRadioButton1.Checked=True\r\n";
+    writeFile(data + "/Settings.ini", settingsFile(tcp, 10057));
+    writeFile(data + "/Events.txt", eventsFile(GetParam().eventLines));
+    const QByteArray settings = ReadAll(data + "/Settings.ini");
+    const QByteArray events = ReadAll(data + "/Events.txt");
+    ASSERT_TRUE(fs.FillLeaving(FreeLeft)) << fs.FreeBytes();
+
+    QProcess run;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("XDG_DATA_HOME", temp.filePath("data"));
+    environment.insert("XDG_RUNTIME_DIR", temp.filePath("runtime"));
+    environment.insert("VORELIX_SYSFS_ROOT", temp.filePath("sys"));
+    environment.insert("VORELIX_DEV_ROOT", temp.filePath("dev"));
+    run.setProcessEnvironment(environment);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(program, {});
+    ASSERT_TRUE(run.waitForStarted(10000));
+    QTcpSocket *peer = nullptr;
+    const bool polling = WaitFor(
+        [&] {
+            if (!peer && hub.hasPendingConnections())
+                peer = hub.nextPendingConnection();
+            return peer && peer->bytesAvailable() > 0;
+        },
+        30000);
+    run.terminate();
+    const bool ended = run.waitForFinished(30000);
+    if (!ended)
+        run.kill();
+    ASSERT_TRUE(polling) << run.readAll().toStdString();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit) << run.readAll().toStdString();
+
+    const QByteArray eventsAfter = ReadAll(data + "/Events.txt");
+    if (eventsAfter != events) {
+        // Replaced whole: the old lines, then this run's up to "Program Shutdown" (and the report of
+        // the settings that did not fit, when it came at a tenth line).
+        EXPECT_TRUE(eventsAfter.startsWith(events)) << eventsAfter.left(200).toStdString();
+        EXPECT_TRUE(eventsAfter.contains(" : Program Shutdown\r\n")) << eventsAfter.toStdString();
+        EXPECT_TRUE(eventsAfter.endsWith("\r\n"));
+    }
+    EXPECT_EQ(eventsAfter == events, GetParam().logStays);
+    EXPECT_EQ(ReadAll(data + "/Settings.ini"), settings);
+    EXPECT_EQ(filesIn(data), (QStringList{"Events.txt", "Settings.ini"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Logs, FullDiskProgramTest,
+                         ::testing::Values(ProgramCase{"LogDoesNotFit", 105, true},
+                                           ProgramCase{"LogFits", 3, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
