@@ -40,6 +40,17 @@ void SetFontColor(QWidget *control, const QColor &color);
 QColor FontColor(const QWidget *control);
 void SetBold(QWidget *control, bool bold = true);
 
+// Text must stand out from its background by at least this contrast ratio, enabled or disabled.
+constexpr double LeastTextContrast = 4.5;
+// The contrast ratio of two colours, from 1 (the same) to 21 (black on white).
+double ContrastRatio(const QColor &a, const QColor &b);
+// `text` as it shows on `background` (a translucent colour blended in), moved towards black or white, as
+// far as needed and no further, until it reads there with at least contrast `least`.
+QColor ReadableOn(const QColor &text, const QColor &background, double least = LeastTextContrast);
+// A read-only edit's own background colour. Nothing can be typed into it enabled or disabled, so it shows
+// its text alike in both states, readable on that colour.
+void SetReadOnlyBackground(QWidget *edit, const QColor &background);
+
 namespace Colors {
 inline const QColor Red{255, 0, 0};
 inline const QColor Navy{0, 0, 128};

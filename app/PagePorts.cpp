@@ -161,9 +161,7 @@ void TForm1::buildPortPage(int port, QWidget *page) {
 
     c.PortNumber = MakeEdit(c.Settings, QStringLiteral("ZDL%1Port").arg(port), QStringLiteral("1"), 60);
     c.PortNumber->setReadOnly(true);
-    QPalette silver = c.PortNumber->palette();
-    silver.setColor(QPalette::Base, Silver);
-    c.PortNumber->setPalette(silver);
+    SetReadOnlyBackground(c.PortNumber, Silver);
     // Tagged with the register's address itself, as the form has always had it; nothing writes it.
     SetTag(c.PortNumber, Hub::Addr_PortSettings);
     c.Address = MakeEdit(c.Settings, named("Address"), QStringLiteral("1"), 60);

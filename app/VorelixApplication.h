@@ -7,7 +7,8 @@
 class QSocketNotifier;
 
 // The application object. An exception that escapes an event handler, a timer or a signal reaches
-// notify(); it goes to the program's exception report instead of ending the program.
+// notify(); it goes to the program's exception report instead of ending the program. It gives every
+// window a palette whose text reads on its background, enabled or disabled.
 class VorelixApplication : public QApplication {
 public:
     VorelixApplication(int &argc, char **argv);
