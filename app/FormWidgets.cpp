@@ -58,6 +58,22 @@ QGroupBox *MakeGroup(QWidget *parent, const QString &name, const QString &captio
     return named(new QGroupBox(caption, parent), name);
 }
 
+QLabel *CaptionFor(QWidget *control, const QString &text) {
+    auto *label = new QLabel(text, control->parentWidget());
+    label->setBuddy(control);
+    return label;
+}
+
+QLabel *UnshownCaptionFor(QWidget *control, const QString &text) {
+    QLabel *label = CaptionFor(control, text);
+    label->hide();
+    return label;
+}
+
+QString OctetName(const QString &caption, int octet) {
+    return caption + QStringLiteral(", octet ") + QString::number(octet);
+}
+
 QWidget *AddPage(QTabWidget *pages, const QString &name, const QString &caption) {
     auto *page = named(new QWidget(pages), name);
     pages->addTab(page, caption);

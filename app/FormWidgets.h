@@ -24,6 +24,13 @@ QCheckBox *MakeCheck(QWidget *parent, const QString &name, const QString &captio
 QRadioButton *MakeRadio(QWidget *parent, const QString &name, const QString &caption, bool checked = false);
 QPushButton *MakeButton(QWidget *parent, const QString &name, const QString &caption);
 QGroupBox *MakeGroup(QWidget *parent, const QString &name, const QString &caption);
+// The caption a screen reader speaks for `control`: a label beside it, made its buddy. A caption the page
+// does not show is a hidden buddy; on Linux Qt names a drop-down list through its label only, never by an
+// accessible name.
+QLabel *CaptionFor(QWidget *control, const QString &text);
+QLabel *UnshownCaptionFor(QWidget *control, const QString &text);
+// The spoken name of one of the four edits of an address that a caption names: "Router, octet 2".
+QString OctetName(const QString &caption, int octet);
 // A new page of a page control, named and captioned.
 QWidget *AddPage(QTabWidget *pages, const QString &name, const QString &caption);
 

@@ -1,6 +1,7 @@
 #include "VorelixApplication.h"
 
 #include "FormWidgets.h"
+#include "GroupAccessibility.h"
 #include "SysUtils.h"
 
 #include <QPalette>
@@ -48,6 +49,7 @@ QPalette readablePalette(QPalette palette) {
 } // namespace
 
 VorelixApplication::VorelixApplication(int &argc, char **argv) : QApplication(argc, argv) {
+    SpeakGroupsByTheirOwnCaption();
     setPalette(readablePalette(palette()));
 }
 
