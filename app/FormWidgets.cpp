@@ -11,6 +11,8 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QVariant>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 template <typename T> T *named(T *control, const QString &name) {
@@ -56,6 +58,22 @@ QGroupBox *MakeGroup(QWidget *parent, const QString &name, const QString &captio
     return named(new QGroupBox(caption, parent), name);
 }
 
+QLabel *CaptionFor(QWidget *control, const QString &text) {
+    auto *label = new QLabel(text, control->parentWidget());
+    label->setBuddy(control);
+    return label;
+}
+
+QLabel *UnshownCaptionFor(QWidget *control, const QString &text) {
+    QLabel *label = CaptionFor(control, text);
+    label->hide();
+    return label;
+}
+
+QString OctetName(const QString &caption, int octet) {
+    return caption + QStringLiteral(", octet ") + QString::number(octet);
+}
+
 QWidget *AddPage(QTabWidget *pages, const QString &name, const QString &caption) {
     auto *page = named(new QWidget(pages), name);
     pages->addTab(page, caption);
@@ -85,6 +103,53 @@ void SetBold(QWidget *control, bool bold) {
     QFont font = control->font();
     font.setBold(bold);
     control->setFont(font);
+}
+
+namespace {
+double luminance(const QColor &colour) {
+    const auto linear = [](double channel) {
+        return channel <= 0.03928 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+           0.0722 * linear(colour.blueF());
+}
+
+QColor mix(const QColor &from, const QColor &to, double share) {
+    const auto channel = [share](int a, int b) { return qRound(a + (b - a) * share); };
+    return QColor(channel(from.red(), to.red()), channel(from.green(), to.green()),
+                  channel(from.blue(), to.blue()));
+}
+} // namespace
+
+double ContrastRatio(const QColor &a, const QColor &b) {
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor ReadableOn(const QColor &text, const QColor &background, double least) {
+    const QColor shown = mix(background, text, text.alphaF());
+    if (ContrastRatio(shown, background) >= least)
+        return shown;
+    const QColor black(0, 0, 0), white(255, 255, 255);
+    const QColor extreme =
+        ContrastRatio(black, background) >= ContrastRatio(white, background) ? black : white;
+    for (int step = 1; step < 100; ++step) {
+        const QColor moved = mix(shown, extreme, step / 100.0);
+        if (ContrastRatio(moved, background) >= least)
+            return moved;
+    }
+    return extreme;
+}
+
+void SetReadOnlyBackground(QWidget *edit, const QColor &background) {
+    QPalette palette = edit->palette();
+    const QColor text = ReadableOn(palette.color(QPalette::Active, QPalette::Text), background);
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setColor(group, QPalette::Base, background);
+        palette.setColor(group, QPalette::Text, text);
+    }
+    edit->setPalette(palette);
 }
 
 int ChosenRow(const QListWidget *list) {

@@ -24,6 +24,13 @@ QCheckBox *MakeCheck(QWidget *parent, const QString &name, const QString &captio
 QRadioButton *MakeRadio(QWidget *parent, const QString &name, const QString &caption, bool checked = false);
 QPushButton *MakeButton(QWidget *parent, const QString &name, const QString &caption);
 QGroupBox *MakeGroup(QWidget *parent, const QString &name, const QString &caption);
+// The caption a screen reader speaks for `control`: a label beside it, made its buddy. A caption the page
+// does not show is a hidden buddy; on Linux Qt names a drop-down list through its label only, never by an
+// accessible name.
+QLabel *CaptionFor(QWidget *control, const QString &text);
+QLabel *UnshownCaptionFor(QWidget *control, const QString &text);
+// The spoken name of one of the four edits of an address that a caption names: "Router, octet 2".
+QString OctetName(const QString &caption, int octet);
 // A new page of a page control, named and captioned.
 QWidget *AddPage(QTabWidget *pages, const QString &name, const QString &caption);
 
@@ -39,6 +46,17 @@ int ChosenRow(const QListWidget *list);
 void SetFontColor(QWidget *control, const QColor &color);
 QColor FontColor(const QWidget *control);
 void SetBold(QWidget *control, bool bold = true);
+
+// Text must stand out from its background by at least this contrast ratio, enabled or disabled.
+constexpr double LeastTextContrast = 4.5;
+// The contrast ratio of two colours, from 1 (the same) to 21 (black on white).
+double ContrastRatio(const QColor &a, const QColor &b);
+// `text` as it shows on `background` (a translucent colour blended in), moved towards black or white, as
+// far as needed and no further, until it reads there with at least contrast `least`.
+QColor ReadableOn(const QColor &text, const QColor &background, double least = LeastTextContrast);
+// A read-only edit's own background colour. Nothing can be typed into it enabled or disabled, so it shows
+// its text alike in both states, readable on that colour.
+void SetReadOnlyBackground(QWidget *edit, const QColor &background);
 
 namespace Colors {
 inline const QColor Red{255, 0, 0};

@@ -66,6 +66,7 @@ void TForm1::buildForm() {
     Mbaxp1->setObjectName(QStringLiteral("Mbaxp1"));
     ILLed1 = new TILLed(strip);
     ILLed1->setObjectName(QStringLiteral("ILLed1"));
+    ILLed1->setAccessibleName(QStringLiteral("Link lamp"));
     ILLed1->setToolTip(QStringLiteral("Lit after a good reply, dark after an error"));
     stripRow->addWidget(Mbaxp1, 1);
     stripRow->addWidget(ILLed1);

@@ -175,7 +175,7 @@ void TForm1::buildFilesAndNavigation() {
     auto *filesGrid = new QGridLayout(files);
     auto note = [files](const QString &name, const QString &text) {
         QLabel *label = MakeLabel(files, name, text);
-        SetFontColor(label, QColor(128, 128, 128));
+        SetFontColor(label, ReadableOn(QColor(128, 128, 128), label->palette().color(QPalette::Window)));
         return label;
     };
     Button40 = MakeButton(files, QStringLiteral("Button40"), QStringLiteral("Save"));

@@ -30,6 +30,7 @@ void TForm1::buildLogPage() {
     column->setContentsMargins(0, 0, 0, 0);
     Memo2 = new QPlainTextEdit(TabSheet4);
     Memo2->setObjectName(QStringLiteral("Memo2"));
+    Memo2->setAccessibleName(QStringLiteral("Event log"));
     Memo2->setLineWrapMode(QPlainTextEdit::NoWrap);
     // The log is rewritten after every entry; an undo history of that would only grow.
     Memo2->setUndoRedoEnabled(false);

@@ -58,6 +58,7 @@ void TForm1::buildAllocationsPage() {
     SGAllocationP1->setColumnWidth(0, RegisterColumnWidth);
     for (int col = 2; col < SGAllocationP1->columnCount(); ++col)
         SGAllocationP1->setColumnWidth(col, PortColumnWidth);
+    SGAllocationP1->setAccessibleName(QStringLiteral("Allocation tables"));
     row->addWidget(SGAllocationP1, 3);
 
     auto *side = new QVBoxLayout;
@@ -85,6 +86,7 @@ void TForm1::buildAllocationsPage() {
 
     Label65 = MakeLabel(TabSheet2, QStringLiteral("Label65"), QStringLiteral("Data to Send:"));
     Edit26 = MakeEdit(TabSheet2, QStringLiteral("Edit26"), QStringLiteral("0"), SendEditWidth);
+    Label65->setBuddy(Edit26);
     Edit26->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), Edit26));
     Button4 = MakeButton(TabSheet2, QStringLiteral("Button4"), QStringLiteral("Send"));

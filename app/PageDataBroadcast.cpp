@@ -95,9 +95,14 @@ void TForm1::buildBroadcastPage() {
                                  static_cast<QObject *>(e.replyer)})
             SetTag(control, unit);
         relabelBroadcastEditor(port, 0);
+        e.lengthLabel->setBuddy(e.length);
+        e.replyerLabel->setBuddy(e.replyer);
 
         auto *groupGrid = new QGridLayout(e.group);
-        groupGrid->addWidget(new QLabel(QStringLiteral("Secondary Ref"), e.group), 0, 0);
+        const QString secRefCaption = QStringLiteral("Secondary Ref");
+        // The list's editor takes the focus, and a screen reader names what has the focus.
+        e.secRef->lineEdit()->setAccessibleName(secRefCaption);
+        groupGrid->addWidget(CaptionFor(e.secRef, secRefCaption), 0, 0);
         groupGrid->addWidget(e.secRef, 0, 1);
         groupGrid->addWidget(e.poll, 1, 0, 1, 2);
         groupGrid->addWidget(e.lengthLabel, 2, 0);
@@ -105,9 +110,9 @@ void TForm1::buildBroadcastPage() {
         groupGrid->addWidget(e.replyerLabel, 3, 0);
         groupGrid->addWidget(e.replyer, 3, 1);
         groupGrid->addWidget(e.send, 4, 1);
-        groupGrid->addWidget(new QLabel(QStringLiteral("Reply from:"), e.group), 5, 0);
+        groupGrid->addWidget(CaptionFor(e.lastReplyer, QStringLiteral("Reply from:")), 5, 0);
         groupGrid->addWidget(e.lastReplyer, 5, 1);
-        groupGrid->addWidget(new QLabel(QStringLiteral("Quantity Received:"), e.group), 6, 0);
+        groupGrid->addWidget(CaptionFor(e.quantityRec, QStringLiteral("Quantity Received:")), 6, 0);
         groupGrid->addWidget(e.quantityRec, 6, 1);
 
         auto *cell = new QVBoxLayout;
@@ -145,6 +150,7 @@ void TForm1::buildBroadcastPage() {
     StringGrid1 =
         MakeStringGrid(BroadCastControls, QStringLiteral("StringGrid1"), GridColumns, GridRows, 1, 1, false);
     StringGrid1->setFixedWidth(GridColumns * StringGrid1->columnWidth(0) + GridScrollBarRoom);
+    StringGrid1->setAccessibleName(QStringLiteral("Broadcast table"));
     tableColumn->addWidget(Button23, 0, Qt::AlignLeft);
     tableColumn->addWidget(StringGrid1, 1);
     // The editors keep their natural height at the top; the grid takes the page's height beside them.

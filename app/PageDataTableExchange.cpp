@@ -136,6 +136,7 @@ void TForm1::buildTableExchangePage() {
             {QStringLiteral("Reg 1"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("Reg 2")},
             ExchangeGridRows, 1, ExchangeRowHeight);
         QTableWidget *grid = *grids[i];
+        grid->setAccessibleName(QStringLiteral("Port %1 exchanged tables").arg(port));
         grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
         // The label columns are widened when the font would cut their first row, "4131[0]" at most.
         const int labelWidth = std::max(ExchangeColumnWidth,
@@ -151,6 +152,9 @@ void TForm1::buildTableExchangePage() {
 
         *transmitChoices[i] = tableChoice(group, QStringLiteral("TabExTxP%1").arg(port), gridWidth);
         *receiveChoices[i] = tableChoice(group, QStringLiteral("TabExRxP%1").arg(port), gridWidth);
+        // The page shows no caption over the choices; the brackets tie them to the grid's columns.
+        UnshownCaptionFor(*transmitChoices[i], QStringLiteral("Port %1 transmit table").arg(port));
+        UnshownCaptionFor(*receiveChoices[i], QStringLiteral("Port %1 receive table").arg(port));
         *transmitContent[i] =
             MakeLabel(group, QString::fromLatin1(transmitContentNames[i]), QStringLiteral("Message Content"));
         *receiveContent[i] =
@@ -166,7 +170,7 @@ void TForm1::buildTableExchangePage() {
         (*writeArrays[i])->setEnabled(false);
 
         auto *quantityRow = new QHBoxLayout;
-        quantityRow->addWidget(new QLabel(QStringLiteral("Quantity:"), group));
+        quantityRow->addWidget(CaptionFor(*quantities[i], QStringLiteral("Quantity:")));
         quantityRow->addWidget(*quantities[i]);
         quantityRow->addStretch();
         quantityRow->addWidget(*writeArrays[i]);

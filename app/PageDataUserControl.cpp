@@ -42,7 +42,7 @@ QLineEdit *setUpEdit(QWidget *parent, const QString &name, int registerNumber) {
 
 // An edit with its caption on the left, in the next row of a group's grid.
 void addField(QGridLayout *grid, int row, const QString &caption, QLineEdit *edit) {
-    grid->addWidget(new QLabel(caption, edit->parentWidget()), row, 0);
+    grid->addWidget(CaptionFor(edit, caption), row, 0);
     grid->addWidget(edit, row, 1, Qt::AlignLeft);
 }
 
@@ -173,6 +173,7 @@ void TForm1::buildUserControlPage() {
         QTableWidget *grid = MakeHeaderedGrid(UserControl, QStringLiteral("UCDataAreaGrid") + number,
                                               {QString(), QString()}, TestAreaGridRows, 1, TestAreaRowHeight);
         grid->setColumnWidth(0, 80);
+        grid->setAccessibleName((*area.title)->text());
         grid->horizontalHeader()->setStretchLastSection(true);
         *area.grid = grid;
         column->addWidget(grid, 1);
@@ -190,11 +191,19 @@ void TForm1::buildUserControlPage() {
                                  QStringLiteral("Write Array"));
 
         auto *fields = new QGridLayout;
-        fields->addWidget(new QLabel(QStringLiteral("Register:"), UserControl), 0, 0);
+        // The two areas' fields share the page: each is named with its area's title as well.
+        const QString areaTitle = (*area.title)->text();
+        const auto field = [&areaTitle](QLineEdit *edit, const QString &caption) {
+            QLabel *label = CaptionFor(edit, caption);
+            edit->setAccessibleName(areaTitle + QStringLiteral(", ") + caption);
+            return label;
+        };
+        (*area.write)->setAccessibleName(areaTitle + QStringLiteral(", ") + (*area.write)->text());
+        fields->addWidget(field(*area.first, QStringLiteral("Register:")), 0, 0);
         fields->addWidget(*area.first, 0, 1);
-        fields->addWidget(new QLabel(QStringLiteral("Port(1-4):"), UserControl), 0, 2);
+        fields->addWidget(field(*area.port, QStringLiteral("Port(1-4):")), 0, 2);
         fields->addWidget(*area.port, 0, 3);
-        fields->addWidget(new QLabel(QStringLiteral("Quantity:"), UserControl), 1, 0);
+        fields->addWidget(field(*area.quantity, QStringLiteral("Quantity:")), 1, 0);
         fields->addWidget(*area.quantity, 1, 1);
         fields->addWidget(*area.write, 1, 2, 1, 2);
         fields->setColumnStretch(4, 1);

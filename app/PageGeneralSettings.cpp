@@ -43,12 +43,15 @@ QLineEdit *registerEdit(QWidget *parent, const QString &name, const QString &tex
     return edit;
 }
 
-// Four octet edits in a row, bound to four consecutive registers from `firstAddress`.
-QHBoxLayout *octetRow(QWidget *parent, QLineEdit *(&edits)[4], const QStringList &names, int firstAddress) {
+// Four octet edits in a row, bound to four consecutive registers from `firstAddress`; the row's caption
+// names them.
+QHBoxLayout *octetRow(QWidget *parent, QLineEdit *(&edits)[4], const QStringList &names, int firstAddress,
+                      const QString &caption) {
     auto *row = new QHBoxLayout;
     row->setSpacing(3);
     for (int i = 0; i < 4; ++i) {
         edits[i] = registerEdit(parent, names.at(i), DefaultOctets[i], OctetWidth, firstAddress + i);
+        edits[i]->setAccessibleName(OctetName(caption, i + 1));
         row->addWidget(edits[i]);
         if (i < 3)
             row->addWidget(new QLabel(QStringLiteral("."), parent));
@@ -101,15 +104,18 @@ void TForm1::buildGeneralSettingsPage() {
     network->addWidget(CheckBox1, 0, 0, 1, 2);
 
     QLineEdit *ip[4], *router[4], *mask[4];
-    network->addWidget(new QLabel(QStringLiteral("IP Address"), GroupBox11), 1, 0);
-    network->addLayout(octetRow(GroupBox11, ip, {"IP1", "IP2", "IP3", "IP4"}, Hub::Addr_IP), 1, 1);
-    network->addWidget(new QLabel(QStringLiteral("Router"), GroupBox11), 2, 0);
+    const QString ipCaption = QStringLiteral("IP Address"), routerCaption = QStringLiteral("Router"),
+                  maskCaption = QStringLiteral("Subnet Mask");
+    network->addWidget(new QLabel(ipCaption, GroupBox11), 1, 0);
+    network->addLayout(octetRow(GroupBox11, ip, {"IP1", "IP2", "IP3", "IP4"}, Hub::Addr_IP, ipCaption), 1, 1);
+    network->addWidget(new QLabel(routerCaption, GroupBox11), 2, 0);
     network->addLayout(octetRow(GroupBox11, router, {"edtRouter1", "edtRouter2", "edtRouter3", "edtRouter4"},
-                                Hub::Addr_Router),
+                                Hub::Addr_Router, routerCaption),
                        2, 1);
-    network->addWidget(new QLabel(QStringLiteral("Subnet Mask"), GroupBox11), 3, 0);
-    network->addLayout(
-        octetRow(GroupBox11, mask, {"edtMask1", "edtMask2", "edtmask3", "edtMask4"}, Hub::Addr_Mask), 3, 1);
+    network->addWidget(new QLabel(maskCaption, GroupBox11), 3, 0);
+    network->addLayout(octetRow(GroupBox11, mask, {"edtMask1", "edtMask2", "edtmask3", "edtMask4"},
+                                Hub::Addr_Mask, maskCaption),
+                       3, 1);
     IP1 = ip[0], IP2 = ip[1], IP3 = ip[2], IP4 = ip[3];
     edtRouter1 = router[0], edtRouter2 = router[1], edtRouter3 = router[2], edtRouter4 = router[3];
     edtMask1 = mask[0], edtMask2 = mask[1], edtmask3 = mask[2], edtMask4 = mask[3];
@@ -118,9 +124,9 @@ void TForm1::buildGeneralSettingsPage() {
                            Hub::Addr_IPPort);
     IPTimeout = registerEdit(GroupBox11, QStringLiteral("IPTimeout"), QStringLiteral("1000"), NumberWidth,
                              Hub::Addr_IPTimeout);
-    network->addWidget(new QLabel(QStringLiteral("Modbus TCP/IP Port"), GroupBox11), 4, 0);
+    network->addWidget(CaptionFor(IP_Port, QStringLiteral("Modbus TCP/IP Port")), 4, 0);
     network->addWidget(IP_Port, 4, 1, Qt::AlignLeft);
-    network->addWidget(new QLabel(QStringLiteral("Timeout (ms)"), GroupBox11), 5, 0);
+    network->addWidget(CaptionFor(IPTimeout, QStringLiteral("Timeout (ms)")), 5, 0);
     network->addWidget(IPTimeout, 5, 1, Qt::AlignLeft);
     network->setColumnStretch(1, 1);
     // Closed until the settings-change lock opens.
@@ -183,6 +189,15 @@ void TForm1::buildGeneralSettingsPage() {
     for (QCheckBox *use : UserRBoxes)
         use->setMinimumWidth(boxWidth);
 
+    // A range is its first client address, four octets, and the last octet of its last client address.
+    for (int k = 1; k <= Hub::RangeEdits; ++k) {
+        const int range = (k + 4) / 5;
+        const int place = k - 5 * (range - 1);
+        RangeEdits[k - 1]->setAccessibleName(
+            place < 5 ? OctetName(QStringLiteral("Range %1 from").arg(range), place)
+                      : QStringLiteral("Range %1 to").arg(range));
+    }
+
     auto *enables = new QHBoxLayout;
     Label150 = MakeLabel(GroupBox7, QStringLiteral("Label150"), QStringLiteral("Enables:"));
     // Room for the widest values the hub can report, so the table does not shift when they arrive.
@@ -209,6 +224,9 @@ void TForm1::buildGeneralSettingsPage() {
         *blocked[i] = MakeEdit(GroupBox27, QStringLiteral("InvalidIP%1").arg(i + 1), QStringLiteral("192"),
                                i == 4 ? NumberWidth : OctetWidth);
         (*blocked[i])->setReadOnly(true);
+        (*blocked[i])
+            ->setAccessibleName(i == 4 ? QStringLiteral("Last blocked client, value after the colon")
+                                       : OctetName(QStringLiteral("Last blocked client"), i + 1));
         (*blocked[i])->setAlignment(Qt::AlignRight);
         block->addWidget(*blocked[i]);
     }

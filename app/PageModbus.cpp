@@ -68,11 +68,13 @@ void TForm1::buildModbusPage() {
         for (int i = 0; i < 4; ++i) {
             *edits[i] = MakeEdit(connection, QStringLiteral("Edit%1").arg(unit.firstOctetEdit + i),
                                  QString::fromLatin1(formOctets[i]), OctetWidth);
+            (*edits[i])->setAccessibleName(OctetName(QString::fromLatin1(unit.caption), i + 1));
             octets->addWidget(*edits[i]);
         }
         unit.colon = MakeLabel(connection, QString::fromLatin1(unit.colonName), QStringLiteral(":"));
         unit.port =
             MakeEdit(connection, QString::fromLatin1(unit.portName), QStringLiteral("502"), PortWidth);
+        unit.port->setAccessibleName(QString::fromLatin1(unit.caption) + QStringLiteral(", TCP port"));
         octets->addWidget(unit.colon);
         octets->addWidget(unit.port);
         octets->addStretch();
@@ -82,6 +84,7 @@ void TForm1::buildModbusPage() {
     Label2 = MakeLabel(connection, QStringLiteral("Label2"), QStringLiteral("TCP/IP Timeout (ms)"));
     Edit5 = MakeEdit(connection, QStringLiteral("Edit5"), QStringLiteral("1000"), PortWidth);
     Edit5->setToolTip(QStringLiteral("Windows TCP/IP driver timeout"));
+    Label2->setBuddy(Edit5);
     connGrid->addWidget(Label2, row, 1);
     connGrid->addWidget(Edit5, row++, 2, Qt::AlignLeft);
 
@@ -93,6 +96,7 @@ void TForm1::buildModbusPage() {
         row++, 1, 1, 2);
     Label3 = MakeLabel(connection, QStringLiteral("Label3"), QStringLiteral("ComPort"));
     Edit6 = MakeEdit(connection, QStringLiteral("Edit6"), QStringLiteral("3"), PortWidth);
+    Label3->setBuddy(Edit6);
     connGrid->addWidget(Label3, row, 1);
     connGrid->addWidget(Edit6, row++, 2, Qt::AlignLeft);
 
@@ -121,6 +125,8 @@ void TForm1::buildModbusPage() {
     ListBox2 = new QListWidget(ports);
     ListBox2->setObjectName(QStringLiteral("ListBox2"));
     ListBox2->setVisible(false);
+    ListBox1->setAccessibleName(QStringLiteral("Serial ports"));
+    ListBox2->setAccessibleName(QStringLiteral("Serial port device names"));
     for (QListWidget *list : {ListBox1, ListBox2}) {
         list->setItemDelegate(new SerialPortDelegate(list));
         list->setUniformItemSizes(true);
@@ -177,6 +183,7 @@ void TForm1::buildModbusPage() {
         inUnitGrid->addWidget(new QLabel(rowCaptions[r], inUnit), r, 0);
         for (int c = 0; c < 4; ++c) {
             *octets[r][c] = readOnlyOctet(inUnit, QStringLiteral("Edit%1").arg(firstEdit[r] + c));
+            (*octets[r][c])->setAccessibleName(OctetName(rowCaptions[r], c + 1));
             inUnitGrid->addWidget(*octets[r][c], r, c + 1);
         }
     }
@@ -186,6 +193,8 @@ void TForm1::buildModbusPage() {
     auto *ethernet = MakeGroup(TabSheet7, QStringLiteral("GroupBox28"), QString());
     auto *ethernetColumn = new QVBoxLayout(ethernet);
     Label181 = MakeLabel(ethernet, QStringLiteral("Label181"), QStringLiteral("Ethernet Information"));
+    // The group shows no caption of its own: its heading names it.
+    ethernet->setAccessibleName(Label181->text());
     SetFontColor(Label181, Colors::Navy);
     SetBold(Label181);
     ethernetColumn->addWidget(Label181);
@@ -239,6 +248,7 @@ void TForm1::buildModbusPage() {
     auto *flash = MakeGroup(TabSheet7, QStringLiteral("GroupBox29"), QString());
     auto *flashColumn = new QVBoxLayout(flash);
     Label180 = MakeLabel(flash, QStringLiteral("Label180"), QStringLiteral("Flash Memory Diagnostics"));
+    flash->setAccessibleName(Label180->text());
     SetFontColor(Label180, Colors::Navy);
     SetBold(Label180);
     Label180->setWordWrap(true);
@@ -256,6 +266,7 @@ void TForm1::buildModbusPage() {
     Memo1->setReadOnly(true);
     Memo1->setFixedHeight(90);
     SetTag(Memo1, Hub::Addr_RunTimeError + 1);
+    Memo1->setAccessibleName(QStringLiteral("Runtime error report"));
     Memo1->setToolTip(QStringLiteral("Double click to clear the unit's report"));
     WatchDoubleClick(Memo1->viewport(), this, handler(&TForm1::Memo1DblClick));
     // The memo shows only while the hub reports an error; its place stays so nothing below moves.
@@ -277,6 +288,8 @@ void TForm1::buildModbusPage() {
     Label58 =
         MakeLabel(TabSheet7, QStringLiteral("Label58"), QStringLiteral("Reset to factory default settings"));
     Button24 = MakeButton(TabSheet7, QStringLiteral("Button24"), QStringLiteral("Reset"));
+    // "Reset" alone would not say that this one erases the unit's settings.
+    Button24->setAccessibleName(Label58->text());
     factory->addWidget(Label58);
     factory->addWidget(Button24);
     factory->addStretch();

@@ -161,9 +161,7 @@ void TForm1::buildPortPage(int port, QWidget *page) {
 
     c.PortNumber = MakeEdit(c.Settings, QStringLiteral("ZDL%1Port").arg(port), QStringLiteral("1"), 60);
     c.PortNumber->setReadOnly(true);
-    QPalette silver = c.PortNumber->palette();
-    silver.setColor(QPalette::Base, Silver);
-    c.PortNumber->setPalette(silver);
+    SetReadOnlyBackground(c.PortNumber, Silver);
     // Tagged with the register's address itself, as the form has always had it; nothing writes it.
     SetTag(c.PortNumber, Hub::Addr_PortSettings);
     c.Address = MakeEdit(c.Settings, named("Address"), QStringLiteral("1"), 60);
@@ -176,7 +174,7 @@ void TForm1::buildPortPage(int port, QWidget *page) {
                                     QStringLiteral("Link Partners:")};
     QLineEdit *const editRow[] = {c.PortNumber, c.Address, c.Partners};
     for (int i = 0; i < 3; ++i) {
-        edits->addWidget(new QLabel(editCaptions[i], c.Settings), 0, i);
+        edits->addWidget(CaptionFor(editRow[i], editCaptions[i]), 0, i);
         edits->addWidget(editRow[i], 1, i);
     }
     edits->setColumnStretch(3, 1);
@@ -243,6 +241,8 @@ void TForm1::buildPortPage(int port, QWidget *page) {
     link->setHorizontalSpacing(12);
     c.Stats = makeGrid(c.LinkInformation, named("Stats"), StatsRows);
     c.Activity = makeGrid(c.LinkInformation, named("Activity"), ActivityRows);
+    c.Stats->setAccessibleName(QStringLiteral("Port %1 link statistics").arg(port));
+    c.Activity->setAccessibleName(QStringLiteral("Port %1 partner activity").arg(port));
     c.ClearStats =
         MakeButton(c.LinkInformation, QString::fromLatin1(names.clearStats), QStringLiteral("Clear Stats"));
     c.ClearActivity = MakeButton(c.LinkInformation, QString::fromLatin1(names.clearActivity),

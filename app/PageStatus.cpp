@@ -49,15 +49,20 @@ void TForm1::buildStatusPage() {
         TILLed **led;
         const char *name;
         FrontPanel::Lamp place;
+        const char *spoken;
     };
     const Lamp lamps[] = {
-        {&ILLed2, "ILLed2", FrontPanel::Lamp::Power}, {&ILLed3, "ILLed3", FrontPanel::Lamp::Port1},
-        {&ILLed4, "ILLed4", FrontPanel::Lamp::Port2}, {&ILLed5, "ILLed5", FrontPanel::Lamp::Port3},
-        {&ILLed6, "ILLed6", FrontPanel::Lamp::Port4}, {&Net_LED, "Net_LED", FrontPanel::Lamp::Network},
+        {&ILLed2, "ILLed2", FrontPanel::Lamp::Power, "Power LED"},
+        {&ILLed3, "ILLed3", FrontPanel::Lamp::Port1, "Port 1 LED"},
+        {&ILLed4, "ILLed4", FrontPanel::Lamp::Port2, "Port 2 LED"},
+        {&ILLed5, "ILLed5", FrontPanel::Lamp::Port3, "Port 3 LED"},
+        {&ILLed6, "ILLed6", FrontPanel::Lamp::Port4, "Port 4 LED"},
+        {&Net_LED, "Net_LED", FrontPanel::Lamp::Network, "Network LED"},
     };
     for (const Lamp &lamp : lamps) {
         *lamp.led = new TILLed(Image2);
         (*lamp.led)->setObjectName(QString::fromLatin1(lamp.name));
+        (*lamp.led)->setAccessibleName(QString::fromLatin1(lamp.spoken));
         Image2->attach(*lamp.led, lamp.place);
     }
     buildPortDescriptions();
@@ -102,8 +107,10 @@ void TForm1::buildStatusPage() {
     Button25 = MakeButton(identity, QStringLiteral("Button25"), QStringLiteral("Cancel"));
     keepRoomWhenHidden(Button38);
     keepRoomWhenHidden(Button25);
-    identityGrid->addWidget(
-        MakeLabel(identity, QStringLiteral("UnitNameTitle"), QStringLiteral("Unit Name:")), 3, 0);
+    QLabel *unitNameTitle =
+        MakeLabel(identity, QStringLiteral("UnitNameTitle"), QStringLiteral("Unit Name:"));
+    unitNameTitle->setBuddy(Edit15);
+    identityGrid->addWidget(unitNameTitle, 3, 0);
     identityGrid->addWidget(Edit15, 3, 1);
     identityGrid->addWidget(Button38, 3, 2);
     identityGrid->addWidget(Button25, 3, 3);

@@ -1,7 +1,10 @@
 #include "VorelixApplication.h"
 
+#include "FormWidgets.h"
+#include "GroupAccessibility.h"
 #include "SysUtils.h"
 
+#include <QPalette>
 #include <QSocketNotifier>
 #include <csignal>
 #include <fcntl.h>
@@ -17,9 +20,38 @@ void wakeEventLoop(int) {
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
 }
+
+constexpr double FocusedSelectionContrast = 5.6;
+
+// The style's palette with every text readable on what it is drawn on: the greyed text of a disabled
+// control, the hint in an empty field, a tool tip. A selection keeps its light text and takes a highlight
+// dark enough for it, with room for the light wash the style lays over a cell that has the keyboard focus.
+QPalette readablePalette(QPalette palette) {
+    const struct {
+        QPalette::ColorRole text, background;
+    } pairs[] = {
+        {QPalette::WindowText, QPalette::Window},       {QPalette::Text, QPalette::Base},
+        {QPalette::ButtonText, QPalette::Button},       {QPalette::PlaceholderText, QPalette::Base},
+        {QPalette::ToolTipText, QPalette::ToolTipBase},
+    };
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        for (const auto &pair : pairs)
+            palette.setColor(
+                group, pair.text,
+                ReadableOn(palette.color(group, pair.text), palette.color(group, pair.background)));
+        palette.setColor(group, QPalette::Highlight,
+                         ReadableOn(palette.color(group, QPalette::Highlight),
+                                    palette.color(group, QPalette::HighlightedText),
+                                    FocusedSelectionContrast));
+    }
+    return palette;
+}
 } // namespace
 
-VorelixApplication::VorelixApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+VorelixApplication::VorelixApplication(int &argc, char **argv) : QApplication(argc, argv) {
+    SpeakGroupsByTheirOwnCaption();
+    setPalette(readablePalette(palette()));
+}
 
 VorelixApplication::~VorelixApplication() {
     StopOnTerminationSignals(nullptr);

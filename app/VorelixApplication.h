@@ -7,7 +7,9 @@
 class QSocketNotifier;
 
 // The application object. An exception that escapes an event handler, a timer or a signal reaches
-// notify(); it goes to the program's exception report instead of ending the program.
+// notify(); it goes to the program's exception report instead of ending the program. It sets what every
+// window shares: a palette whose text reads on its background, enabled or disabled, and groups that a
+// screen reader speaks by their own captions.
 class VorelixApplication : public QApplication {
 public:
     VorelixApplication(int &argc, char **argv);

@@ -71,6 +71,7 @@ void TDataWrite::build() {
     StringGrid1->setColumnWidth(0, RegisterColumnWidth);
     StringGrid1->setColumnWidth(1, ValueColumnWidth);
     StringGrid1->setFixedWidth(RegisterColumnWidth + ValueColumnWidth + ScrollBarRoom);
+    StringGrid1->setAccessibleName(QStringLiteral("Registers to write"));
 
     Label1 = captionLabel(this, QStringLiteral("Label1"));
     Label2 = captionLabel(this, QStringLiteral("Label2"));
@@ -87,12 +88,14 @@ void TDataWrite::build() {
     Edit2->setValidator(digits(QStringLiteral("\\d{0,%1}").arg(QuantityDigits)));
     Edit2->installEventFilter(this);
     Label9 = MakeLabel(this, QStringLiteral("Label9"), QStringLiteral("(1 - 123)"));
+    Label8->setBuddy(Edit2);
 
     Label7 = noteLabel(this, QStringLiteral("Label7"),
                        QStringLiteral("From the first register set all to the specified value"));
     Button4 = dialogButton(this, QStringLiteral("Button4"), QStringLiteral("Set all To"));
     Edit1 = MakeEdit(this, QStringLiteral("Edit1"), QStringLiteral("0"), 80);
     Edit1->setValidator(digits(QStringLiteral("\\d*")));
+    Edit1->setAccessibleName(QStringLiteral("Value to set all to"));
 
     Label6 = noteLabel(this, QStringLiteral("Label6"),
                        QStringLiteral("Start at 1 and increment each value until quantity is reached"));
