@@ -90,7 +90,9 @@ bool MbaxpTcpLink::abandonReply() {
 bool MbaxpTcpLink::takeFrame(MbaxpProtocol::MbapHeader *header, QByteArray *pdu) {
     if (outOfStep)
         return false;
-    received += socket.read(ReadBufferBytes - received.size());
+    const qint64 room = qMin(socket.bytesAvailable(), ReadBufferBytes - received.size());
+    if (room > 0)
+        received += socket.read(room);
     qsizetype at = 0;
     switch (MbaxpProtocol::CutMbapFrame(received, at, header, pdu)) {
     case MbaxpProtocol::MbapCut::NeedMore:
