@@ -34,10 +34,12 @@ QByteArray FloodFrames(quint16 usedId, int bytes) {
 
 struct Flood {
     int bytes;
-    int bytesPerSecond; // 0: as fast as the socket takes them
+    int bytesPerSecond;   // 0: as fast as the socket takes them
+    bool onWrite = false; // reads are answered, and the first write brings the flood
 };
 
-// Answers the first request of each connection with the flood, then waits for the control to close.
+// Answers the first request of each connection with the flood (or the first write, the reads before it
+// answered as a hub would), then waits for the control to close.
 class FloodingPeer {
 public:
     explicit FloodingPeer(Flood flood)
@@ -50,8 +52,15 @@ public:
 private:
     void serve(ThreadedPeer &self, int fd, const Flood &flood) {
         QByteArray request;
-        if (!self.readFrame(fd, &request, 10000))
-            return;
+        for (;;) {
+            if (!self.readFrame(fd, &request, 10000))
+                return;
+            if (!flood.onWrite || request.at(7) != 0x03)
+                break;
+            QByteArray reply = request.left(7) + QByteArray::fromHex("03020007");
+            reply[5] = 5;
+            self.sendAll(fd, reply);
+        }
         const quint16 usedId = static_cast<quint16>((static_cast<quint8>(request.at(0)) << 8) |
                                                     static_cast<quint8>(request.at(1)));
         const QByteArray frames = FloodFrames(usedId, flood.bytes);
@@ -154,32 +163,42 @@ TEST(MbaxpFloodTest, AFloodOfUnaskedRepliesIsCutOffAndTheWindowKeepsAnswering) {
 }
 
 TEST(MbaxpFloodTest, AClosingDuringAFloodKeepsItsBound) {
-    FloodingPeer peer({4 * MegaByte, 0});
-    auto control = std::make_unique<TMbaxp>();
-    PointAtLoopback(*control, peer.port());
-    ASSERT_TRUE(control->OpenConnection());
-    control->ReadHoldingRegisters(1, 16, 99, 10, 2500);
-    control->UpdateOnce(1);
+    struct Case {
+        const char *name;
+        bool onWrite;
+    };
+    for (const Case &c :
+         {Case{"flood from the first request", false}, Case{"flood on the closing write", true}}) {
+        SCOPED_TRACE(c.name);
+        FloodingPeer peer({4 * MegaByte, 0, c.onWrite});
+        auto control = std::make_unique<TMbaxp>();
+        PointAtLoopback(*control, peer.port());
+        ASSERT_TRUE(control->OpenConnection());
+        control->ReadHoldingRegisters(1, 16, 99, 1, 2500);
+        control->UpdateOnce(1);
 
-    // The close is asked for 200 ms into the flood, as a signal to end the program would be; a write is
-    // fired just before, as the window fires the unit name.
-    QElapsedTimer clock;
-    clock.start();
-    qint64 askedAt = -1;
-    qint64 doneAt = -1;
-    QTimer::singleShot(200, [&] {
-        askedAt = clock.elapsed();
-        control->PresetSingleRegister(0, 16, 130, 1000);
-        control->SetRegister(0, 0, 5);
-        control->UpdateOnce(0);
-        control.reset();
-        doneAt = clock.elapsed();
-    });
-    ASSERT_TRUE(WaitFor([&] { return doneAt >= 0; }, 60000));
-    std::cout << "[  figures ] close asked for at 200 ms ran at " << askedAt << " ms and took "
-              << doneAt - askedAt << " ms" << std::endl;
-    EXPECT_LT(askedAt, 300);
-    EXPECT_LT(doneAt - askedAt, 3000 + 500);
+        // The close is asked for 200 ms into the flood, as a signal to end the program would be; a write
+        // is fired just before, as the window fires the unit name.
+        QElapsedTimer clock;
+        clock.start();
+        qint64 askedAt = -1;
+        qint64 doneAt = -1;
+        QTimer::singleShot(200, [&] {
+            askedAt = clock.elapsed();
+            control->PresetSingleRegister(0, 16, 130, 1000);
+            control->SetRegister(0, 0, 5);
+            control->UpdateOnce(0);
+            control.reset();
+            doneAt = clock.elapsed();
+        });
+        ASSERT_TRUE(WaitFor([&] { return doneAt >= 0; }, 60000));
+        std::cout << "[  figures ] " << c.name << ": close asked for at 200 ms ran at " << askedAt
+                  << " ms and took " << doneAt - askedAt << " ms" << std::endl;
+        EXPECT_LT(askedAt, 300);
+        EXPECT_LT(doneAt - askedAt, 3000 + 500);
+        if (c.onWrite)
+            EXPECT_TRUE(WaitFor([&] { return peer.closedByControl() == 1; }, 3000)) << "the write went out";
+    }
 }
 
 // A frame with the request's transaction id but another protocol than Modbus is no reply to it.
