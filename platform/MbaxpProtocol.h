@@ -12,6 +12,8 @@ constexpr int MaxReadQuantity = 125;
 constexpr int MaxWriteQuantity = 123;
 constexpr int MaxPduSize = 253;
 constexpr int MbapHeaderSize = 7;
+// Unit, the largest PDU and the checksum.
+constexpr int MaxRtuFrameSize = 1 + MaxPduSize + 2;
 constexpr quint8 ExceptionBit = 0x80;
 
 // Whether the request can go on the wire: unit 1..247, the registers inside 0..65535, a quantity the

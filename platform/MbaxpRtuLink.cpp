@@ -143,6 +143,8 @@ void MbaxpRtuLink::receive() {
     const int length = MbaxpProtocol::RtuReplyLength(awaitedRequest(), reply);
     if (length > 0 && reply.size() >= length)
         judgeReply(reply.left(length));
+    else if (reply.size() >= MbaxpProtocol::MaxRtuFrameSize)
+        judgeReply(reply); // longer than any frame: a line that never falls silent is not waited for
     else
         replyEnd.start(ReplyEndGapMs);
 }
@@ -162,8 +164,8 @@ void MbaxpRtuLink::awaitReplyWhileClosing(const MbaxpRequest &request, const QDe
     for (;;) {
         reply += port.readAll();
         const int length = MbaxpProtocol::RtuReplyLength(request, reply);
-        if ((length > 0 && reply.size() >= length) || deadline.hasExpired() ||
-            !port.waitForReadyRead(BoundedMs(ReplyEndGapMs, deadline)))
+        if ((length > 0 && reply.size() >= length) || reply.size() >= MbaxpProtocol::MaxRtuFrameSize ||
+            deadline.hasExpired() || !port.waitForReadyRead(BoundedMs(ReplyEndGapMs, deadline)))
             break;
     }
     reply.clear();
