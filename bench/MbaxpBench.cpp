@@ -192,7 +192,7 @@ double MedianUs(std::vector<qint64> nanoseconds) {
 
 // The control's round trip beside a bare libmodbus client's, against one simulator in the same run:
 // both read the general settings block (108 registers) in turn, and the medians and their ratio are
-// reported. What the control adds is its queue, Qt's Modbus client and socket, and the event loop.
+// reported. What the control adds is its queue, its framing on Qt's socket, and the event loop.
 static void BM_RoundTripVersusBareClient(benchmark::State &state) {
     Simulator sim({});
     TMbaxp control;

@@ -27,7 +27,7 @@ enum MbaxpError : short {
     mbeGatewayTargetFailed = 11,
     mbeTimeout = 12,         // no reply within the time-out
     mbeNotConnected = 13,    // the link is not open
-    mbeConnectionLost = 14,  // the link dropped while the request was out
+    mbeConnectionLost = 14,  // the link dropped (once per drop: the request out, else the next one)
     mbePortOpenFailed = 15,  // the serial port or TCP connection could not be opened
     mbeMalformedReply = 16,  // a reply that is short, garbled or fails its checksum
     mbeInvalidSettings = 17, // connection settings out of range (no such COM port, bad address)
@@ -59,8 +59,9 @@ class MbaxpLink;
 //
 // How it holds up in the field:
 // - Closing the link (CloseConnection, another OpenConnection, the control going) first sends the writes
-//   already fired, in order, each after the reply or time-out of the one before, within
-//   MbaxpLink::ClosingBoundMs in all.
+//   already fired, in order, within MbaxpLink::ClosingBoundMs in all. On a serial line each goes after
+//   the reply or time-out of the one before; over TCP/IP they go back to back and the connection is let
+//   go once their replies are in (or the time-out has passed since the last one).
 // - Requests go out one at a time per link, from the control's own queue, each with a time-out
 //   (Timeout for TCP/IP; DefaultRtuTimeoutMs for RTU) and no hidden retries.
 // - A read fired while an identical read of the same handle still waits unsent replaces it, so a poll
@@ -69,15 +70,21 @@ class MbaxpLink;
 // - A write goes ahead of every read still waiting, so what the user asked for goes out as soon as the
 //   transaction on the line has ended, however many reads a slow line has piled up.
 // - A link that is not open answers each request promptly with mbeNotConnected. Once OpenConnection has
-//   been asked for, a link that failed to open or dropped later (the request out at that moment gets
-//   mbeConnectionLost) is reopened by the control itself on a later request, at most once every
-//   ReconnectIntervalMs (a request of a timer that fires a little early counts); so is a TCP connection after
-//   three time-outs in a row, which is taken as dead.
-// - A reply that does not fit its request (short, wrong function, wrong count or write echo) is
-//   mbeMalformedReply; a Modbus exception keeps its code (1..8, 10, 11), any other is mbeUnknownException.
-// - A serial frame carries nothing that ties a reply to its request. After a time-out or a reply that
-//   did not fit, the next request waits until the line has been silent for RtuQuietAfterBadReplyMs, so
-//   a reply that comes late is thrown away instead of being taken for the answer to the next request.
+//   been asked for, a link that failed to open or dropped later is reopened by the control itself on a
+//   later request, at most once every ReconnectIntervalMs (a request of a timer that fires a little early
+//   counts); so is a TCP connection after three time-outs in a row, which is taken as dead. A drop is
+//   reported once, as mbeConnectionLost: to the request out, else to the first one that fails for it.
+// - A reply that does not fit its request (short, wrong unit or function, wrong count or write echo,
+//   a bad checksum, a protocol id other than 0) is mbeMalformedReply; a Modbus exception keeps its code
+//   (1..8, 10, 11), any other is mbeUnknownException.
+// - A peer cannot make the control do more than a few frames' work per request: over TCP/IP only the
+//   frame with the request's transaction id answers it, and a connection that brings more than a few
+//   frames answering nothing, or bytes that cannot be cut into frames, is dropped as a lost one.
+// - A serial frame carries nothing that ties a reply to its request. What arrives before a request has
+//   left the port is thrown away; after a time-out or a reply that did not fit, the next request waits
+//   until the line has been silent for RtuQuietAfterBadReplyMs (at most twice that on a line that never
+//   falls silent). A reply up to DefaultRtuTimeoutMs + RtuQuietAfterBadReplyMs late is thrown away
+//   instead of being taken for the answer to the next request.
 // - The serial line runs at the control's own framing: DefaultBaudRate baud, 8 data bits, even parity,
 //   1 stop bit.
 // The widget itself is a status strip that shows the link and its queue. Each new text of the strip
@@ -92,7 +99,7 @@ public:
     // time-out, but never later than MaxConnectMs, so a dead hub is tried again soon.
     static constexpr int MaxOpenWaitMs = 2000;
     static constexpr int MaxConnectMs = 10000;
-    static constexpr int RtuQuietAfterBadReplyMs = 500;
+    static constexpr int RtuQuietAfterBadReplyMs = 2000;
     static constexpr int MaxQueuedWrites = 256;
     // Reads of different definitions waiting at once; identical reads merge and never count twice.
     static constexpr int MaxQueuedReads = 256;

@@ -1,21 +1,15 @@
 #include "MbaxpLink.h"
 
-#include "MbaxpProtocol.h"
-
 #include <QEventLoop>
-#include <QModbusClient>
-#include <QModbusReply>
+#include <QPointer>
 
 namespace {
 
-// Qt's own time-out normally ends a transaction; the watchdog only catches one that Qt never ends
-// (a reply header that stalls the TCP stream, a serial write that never completes).
-constexpr int WatchdogMarginMs = 500;
 // After this many time-outs in a row a TCP connection is presumed dead and made afresh.
 constexpr int TimeoutsBeforeReconnect = 3;
-// A line that never falls silent must not hold the queue for ever; after this many quiet periods the
-// next request goes anyway (the client drops what it has buffered before it sends).
-constexpr int LongestQuietInPeriods = 4;
+// A line that never falls silent must not hold the queue for ever: a quiet wait ends after this many
+// quiet periods however busy the line, and the next request goes; what came before it is thrown away.
+constexpr int LongestQuietInPeriods = 2;
 // How much earlier than ReconnectIntervalMs a request may come and still reopen the link.
 constexpr int ReconnectEarlyMs = 100;
 
@@ -39,36 +33,26 @@ std::unique_ptr<MbaxpLink> MbaxpLink::Create(TMbaxp &owner) {
     return std::make_unique<MbaxpTcpLink>(owner, host, owner.TCPIPPort(), timeoutMs);
 }
 
-MbaxpLink::MbaxpLink(TMbaxp &owner, QModbusClient *client, int requestTimeoutMs)
-    : owner(owner), client(client), requestTimeoutMs(requestTimeoutMs) {
-    client->setParent(this);
-    client->setNumberOfRetries(0);
-    client->setTimeout(requestTimeoutMs);
-    connect(client, &QModbusDevice::stateChanged, this, &MbaxpLink::clientStateChanged);
-    connect(client, &QModbusDevice::errorOccurred, this, &MbaxpLink::clientError);
+MbaxpLink::MbaxpLink(TMbaxp &owner, int requestTimeoutMs) : owner(owner), timeoutMs(requestTimeoutMs) {
     connectTimer.setSingleShot(true);
     connect(&connectTimer, &QTimer::timeout, this, [this] {
         if (state != State::Connecting)
             return;
-        this->client->disconnectDevice();
-        if (state == State::Connecting)
-            setState(State::Down);
+        setState(State::Down);
+        closeDevice();
     });
-    watchdog.setSingleShot(true);
-    connect(&watchdog, &QTimer::timeout, this, &MbaxpLink::watchdogExpired);
-    quietTimer.setSingleShot(true);
-    connect(&quietTimer, &QTimer::timeout, this, [this] {
+    replyTimer.setSingleShot(true);
+    connect(&replyTimer, &QTimer::timeout, this, &MbaxpLink::replyTimedOut);
+    sendTimer.setSingleShot(true);
+    connect(&sendTimer, &QTimer::timeout, this, [this] {
+        quiet = false;
         sendNext();
         this->owner.queueChanged();
     });
 }
 
-MbaxpLink::~MbaxpLink() {
-    // The owner is going or has replaced this link: nothing more is reported.
-    client->disconnect(this);
-    if (currentReply)
-        currentReply->disconnect(this);
-}
+// The transport has let go of its device in its own destructor; nothing more is reported.
+MbaxpLink::~MbaxpLink() = default;
 
 short MbaxpLink::open() {
     wanted = true;
@@ -77,23 +61,14 @@ short MbaxpLink::open() {
 
 short MbaxpLink::attemptOpen(bool waitForConnect) {
     lastAttempt.start();
-    const short settingsError = prepareOpen();
-    if (settingsError != mbeNone) {
-        setState(State::Down);
-        return settingsError;
-    }
     setState(State::Connecting);
-    if (!client->connectDevice()) {
+    const short error = startOpen();
+    if (error != mbeNone) {
         if (state == State::Connecting)
             setState(State::Down);
-        return mbePortOpenFailed;
+        return error;
     }
-    if (client->state() == QModbusDevice::ConnectedState) {
-        setState(State::Open);
-        return mbeNone;
-    }
-    // A connect refused inside connectDevice() has already left Connecting; nothing more will end a
-    // wait for it.
+    // A device that opened at once, or a connect refused at once, has already left Connecting.
     if (state != State::Connecting)
         return state == State::Open ? mbeNone : mbePortOpenFailed;
     connectTimer.start(qMin(connectTimeoutMs(), TMbaxp::MaxConnectMs));
@@ -125,14 +100,16 @@ bool MbaxpLink::reconnectDue() const {
 
 void MbaxpLink::close() {
     wanted = false;
+    lossUnreported = false;
     connectTimer.stop();
-    quietTimer.stop();
+    sendTimer.stop();
+    quiet = false;
     flushWrites();
+    replyTimer.stop();
     setState(State::Closed);
     failCurrent(mbeNotConnected);
     failQueued(mbeNotConnected);
-    if (client->state() != QModbusDevice::UnconnectedState)
-        client->disconnectDevice();
+    closeDevice();
 }
 
 void MbaxpLink::sendWritesBeforeClosing() {
@@ -145,26 +122,17 @@ void MbaxpLink::sendWritesBeforeClosing() {
 void MbaxpLink::flushWrites() {
     if (state != State::Open)
         return;
-    const bool replyPending = current && handedOnToDevice();
-    const QList<MbaxpRequest> writes = takeUnsentWrites();
-    if (!writes.isEmpty() || replyPending) {
-        flushing = true;
-        sendUnanswered(writes, replyPending);
-        flushing = false;
-    }
+    const bool writeOut = current && current->isWrite();
+    const QList<MbaxpRequest> writes = takeWaitingWrites();
+    if (writes.isEmpty() && !writeOut)
+        return;
+    flushing = true;
+    sendUnanswered(writes, current.has_value());
+    flushing = false;
 }
 
-QList<MbaxpRequest> MbaxpLink::takeUnsentWrites() {
+QList<MbaxpRequest> MbaxpLink::takeWaitingWrites() {
     QList<MbaxpRequest> writes;
-    if (current && current->isWrite() && !handedOnToDevice()) {
-        writes.append(*current);
-        watchdog.stop();
-        if (currentReply) {
-            currentReply->disconnect(this);
-            currentReply->deleteLater();
-        }
-        current.reset();
-    }
     for (auto it = queue.begin(); it != queue.end();) {
         if (it->isWrite()) {
             writes.append(*it);
@@ -184,42 +152,59 @@ void MbaxpLink::setState(State newState) {
     Q_EMIT stateChanged();
 }
 
-void MbaxpLink::clientStateChanged(QModbusDevice::State clientState) {
-    if (clientState == QModbusDevice::ConnectedState && state == State::Connecting) {
+void MbaxpLink::deviceOpened() {
+    if (state != State::Connecting)
+        return;
+    connectTimer.stop();
+    timeoutsInARow = 0;
+    lossUnreported = false;
+    setState(State::Open);
+}
+
+void MbaxpLink::deviceFailed() {
+    if (state == State::Open) {
+        lose();
+    } else if (state == State::Connecting) {
         connectTimer.stop();
-        timeoutsInARow = 0;
-        setState(State::Open);
-    } else if (clientState == QModbusDevice::UnconnectedState) {
-        if (state == State::Open)
-            lose();
-        else if (state == State::Connecting) {
-            connectTimer.stop();
-            setState(State::Down);
-        }
+        setState(State::Down);
+        closeDevice();
     }
 }
 
-void MbaxpLink::clientError(QModbusDevice::Error error) {
-    // A serial device that vanished reports an error but the client stays "connected"; it is a drop.
-    if ((error == QModbusDevice::ConnectionError || error == QModbusDevice::ReadError) &&
-        state == State::Open)
+void MbaxpLink::peerMisbehaved() {
+    if (state == State::Open)
         lose();
 }
 
 void MbaxpLink::lose() {
-    quietTimer.stop();
+    connectTimer.stop();
+    sendTimer.stop();
+    replyTimer.stop();
+    quiet = false;
     setState(wanted ? State::Down : State::Closed);
-    failCurrent(mbeConnectionLost);
+    // The drop is reported once: to the request out, else to the first one waiting, else to the next
+    // request that comes while the link is down.
+    short firstError = mbeConnectionLost;
+    if (current) {
+        failCurrent(firstError);
+        firstError = mbeNotConnected;
+    }
+    if (!queue.empty()) {
+        owner.deliverError(queue.front(), firstError);
+        queue.pop_front();
+        firstError = mbeNotConnected;
+    }
     failQueued(mbeNotConnected);
-    if (client->state() != QModbusDevice::UnconnectedState)
-        client->disconnectDevice();
+    lossUnreported = wanted && firstError == mbeConnectionLost;
+    closeDevice();
 }
 
 void MbaxpLink::submit(const MbaxpRequest &request) {
     if (state == State::Down && wanted && reconnectDue())
         attemptOpen(false);
     if (state != State::Open) {
-        owner.deliverError(request, mbeNotConnected);
+        owner.deliverError(request, lossUnreported ? mbeConnectionLost : mbeNotConnected);
+        lossUnreported = false;
         return;
     }
     // The waiting writes stand at the front of the queue, in firing order, ahead of every waiting read:
@@ -250,97 +235,75 @@ void MbaxpLink::submit(const MbaxpRequest &request) {
 }
 
 void MbaxpLink::sendNext() {
-    while (!current && !queue.empty() && state == State::Open && !quietTimer.isActive() && !flushing) {
-        current = queue.front();
-        queue.pop_front();
-        --(current->isWrite() ? writesWaiting : readsWaiting);
-        QModbusReply *reply = client->sendRawRequest(MbaxpProtocol::RequestPdu(*current), current->slaveId);
-        if (!current) {
-            // The client reported the link gone while taking the request, which has had its result.
-            if (reply) {
-                reply->disconnect(this);
-                reply->deleteLater();
-            }
-            return;
-        }
-        if (!reply) {
-            lose();
-            return;
-        }
-        handedOver();
-        if (reply->isFinished()) {
-            complete(reply);
-            continue;
-        }
-        currentReply = reply;
-        connect(reply, &QModbusReply::finished, this, [this, reply] { replyFinished(reply); });
-        watchdog.start(requestTimeoutMs + WatchdogMarginMs);
-    }
-}
-
-void MbaxpLink::replyFinished(QModbusReply *reply) {
-    if (reply != currentReply) {
-        reply->deleteLater();
+    if (current || queue.empty() || state != State::Open || sendTimer.isActive() || flushing)
+        return;
+    const int delayMs = sendDelayMs();
+    if (delayMs > 0) {
+        sendTimer.start(delayMs);
         return;
     }
-    complete(reply);
-    sendNext();
-    owner.queueChanged();
+    current = queue.front();
+    queue.pop_front();
+    --(current->isWrite() ? writesWaiting : readsWaiting);
+    if (!transmit(*current)) {
+        lose();
+        return;
+    }
+    replyTimer.start(timeoutMs);
 }
 
-void MbaxpLink::complete(QModbusReply *reply) {
-    watchdog.stop();
+void MbaxpLink::replyReceived(const MbaxpProtocol::Outcome &outcome) {
+    if (!current)
+        return;
+    replyTimer.stop();
     const MbaxpRequest request = *current;
     current.reset();
-    currentReply = nullptr;
-    reply->disconnect(this);
-    reply->deleteLater();
-
-    const MbaxpProtocol::Outcome outcome =
-        MbaxpProtocol::Evaluate(request, reply->error(), reply->rawResult());
     if (outcome.error == mbeNone)
         owner.deliverOk(request, outcome.registers);
     else
         owner.deliverError(request, outcome.error);
-
-    if (outcome.error == mbeTimeout || outcome.error == mbeMalformedReply)
+    timeoutsInARow = 0;
+    if (outcome.error == mbeMalformedReply)
         startQuiet();
-    timeoutsInARow = outcome.error == mbeTimeout ? timeoutsInARow + 1 : 0;
-    if (timeoutsInARow >= TimeoutsBeforeReconnect && timeoutsMeanDeadLink()) {
+    sendNext();
+    owner.queueChanged();
+}
+
+void MbaxpLink::replyTimedOut() {
+    if (!current)
+        return;
+    const bool untrusted = abandonReply();
+    failCurrent(mbeTimeout);
+    if (untrusted || (timeoutsMeanDeadLink() && ++timeoutsInARow >= TimeoutsBeforeReconnect)) {
         timeoutsInARow = 0;
         lose();
+        return;
     }
+    startQuiet();
+    sendNext();
+    owner.queueChanged();
 }
 
 void MbaxpLink::startQuiet() {
     if (quietAfterBadReplyMs() <= 0)
         return;
+    quiet = true;
     quietSince.start();
-    quietTimer.start(quietAfterBadReplyMs());
+    sendTimer.start(quietAfterBadReplyMs());
 }
 
 void MbaxpLink::lineActivity() {
-    if (quietTimer.isActive() && quietSince.elapsed() < LongestQuietInPeriods * quietAfterBadReplyMs())
-        quietTimer.start();
-}
-
-void MbaxpLink::watchdogExpired() {
-    if (!current)
+    if (!quiet || !sendTimer.isActive())
         return;
-    failCurrent(mbeTimeout);
-    // Whatever held the transaction up is still in the device; only a fresh start clears it.
-    lose();
+    const qint64 left = LongestQuietInPeriods * quietAfterBadReplyMs() - quietSince.elapsed();
+    if (left > 0)
+        sendTimer.start(static_cast<int>(qMin<qint64>(left, quietAfterBadReplyMs())));
 }
 
 void MbaxpLink::failCurrent(short error) {
+    replyTimer.stop();
     if (!current)
         return;
-    watchdog.stop();
-    if (currentReply) {
-        currentReply->disconnect(this);
-        currentReply->deleteLater();
-    }
-    currentReply = nullptr;
     const MbaxpRequest request = *current;
     current.reset();
     owner.deliverError(request, error);

@@ -1,25 +1,25 @@
 #pragma once
 
 #include "Mbaxp.h"
+#include "MbaxpProtocol.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QModbusDevice>
 #include <QObject>
-#include <QPointer>
+#include <QSerialPort>
+#include <QTcpSocket>
 #include <QTimer>
 #include <deque>
 #include <memory>
 #include <optional>
 
-class QModbusClient;
-class QModbusReply;
-
-// One link to the hub and the queue in front of it. Qt's clients are handed one request at a time
-// with no retries of their own: the TCP client would otherwise send everything at once, and the RTU
-// client queues without bound and retries a silent unit for seconds.
+// One link to the hub and the queue in front of it. The link frames Modbus itself on a socket or a
+// serial port, one request on the wire at a time, with no retries; it decides what it accepts from the
+// peer, so a peer can make it spend no more than a few frames' work per request.
 //
 // Every request submitted ends in exactly one result through the owner (deliverOk / deliverError),
-// except a read that a later identical read replaced while both waited.
+// except a read that a later identical read replaced while both waited, and the writes a close sends
+// on its way out.
 class MbaxpLink : public QObject {
     Q_OBJECT
 public:
@@ -55,111 +55,157 @@ Q_SIGNALS:
     void stateChanged();
 
 protected:
-    MbaxpLink(TMbaxp &owner, QModbusClient *client, int requestTimeoutMs);
+    MbaxpLink(TMbaxp &owner, int requestTimeoutMs);
 
-    // Sets the client's connection parameters for the next open; mbeNone, or why it cannot open.
-    virtual short prepareOpen() = 0;
+    // What a transport does. startOpen begins opening the device: mbeNone when it is open or the open is
+    // under way (deviceOpened or deviceFailed follows), else why it cannot open.
+    virtual short startOpen() = 0;
+    virtual void closeDevice() = 0;
     // How long a connect that completes later may take.
     virtual int connectTimeoutMs() const = 0;
     // Whether a run of time-outs means the link itself is gone (a TCP connection can die silently).
     virtual bool timeoutsMeanDeadLink() const = 0;
     virtual QString endpointText() const = 0;
     virtual QString stateText(State state) const = 0;
+    // Puts the request on the wire; the link now awaits its reply. False when the device cannot take it.
+    virtual bool transmit(const MbaxpRequest &request) = 0;
+    // The reply awaited is given up (time-out, close). True when what the device holds can no longer be
+    // trusted (a frame half received, bytes it cannot frame, a request it never sent): the link is then
+    // made afresh.
+    virtual bool abandonReply() = 0;
     // Puts the writes on the wire, in order, before the link closes; their replies are not delivered.
     // replyPending: a request already on the wire still awaits its reply. The whole wait is bounded by
     // ClosingBoundMs, so a dead line cannot hold up a close; writes past that bound are not sent.
     virtual void sendUnanswered(const QList<MbaxpRequest> &writes, bool replyPending) = 0;
     static constexpr int ClosingBoundMs = 3000;
-    // Whether the request just handed to the client has reached the device (Qt's serial client hands
-    // it on only when the event loop runs again).
-    virtual void handedOver() {}
-    virtual bool handedOnToDevice() const { return true; }
     // How long the line must stay silent after a time-out or a reply that did not fit, before the next
     // request goes; 0 when the transport tells replies apart by itself.
     virtual int quietAfterBadReplyMs() const { return 0; }
-    // Bytes arrived from the device: a quiet wait starts again, so a late reply is let through to the
-    // client and thrown away rather than taken for the answer to the next request.
+    // How long the next request must still wait for the line (a gap between frames); 0: it may go now.
+    virtual int sendDelayMs() const { return 0; }
+
+    // What a transport reports.
+    void deviceOpened();
+    // The device failed to open, or dropped while open.
+    void deviceFailed();
+    // The bytes that answer the request on the wire, judged.
+    void replyReceived(const MbaxpProtocol::Outcome &outcome);
+    // The peer sent more than a link may take: the connection is dropped as if the peer had gone.
+    void peerMisbehaved();
+    // Bytes arrived that answer nothing: a quiet wait under way starts again, so a late reply is thrown
+    // away rather than taken for the answer to the next request.
     void lineActivity();
+    bool awaitingReply() const { return current.has_value(); }
+    const MbaxpRequest &awaitedRequest() const { return *current; }
+    int requestTimeoutMs() const { return timeoutMs; }
 
     TMbaxp &owner;
-    QModbusClient *client;
 
 private:
     short attemptOpen(bool waitForConnect);
     bool reconnectDue() const;
     void setState(State newState);
-    void clientStateChanged(QModbusDevice::State clientState);
-    void clientError(QModbusDevice::Error error);
     void lose();
     void sendNext();
-    void replyFinished(QModbusReply *reply);
-    void complete(QModbusReply *reply);
-    void watchdogExpired();
+    void replyTimedOut();
     void failCurrent(short error);
     void failQueued(short error);
     void startQuiet();
-    // Takes the fired writes that have not reached the wire (the one being sent included), in order.
-    QList<MbaxpRequest> takeUnsentWrites();
+    // Takes the fired writes still waiting, in order.
+    QList<MbaxpRequest> takeWaitingWrites();
     void flushWrites();
 
-    const int requestTimeoutMs;
+    const int timeoutMs;
     State state = State::Closed;
     bool wanted = false;
+    // The link dropped while no request was out: the next request that fails for it says so.
+    bool lossUnreported = false;
     QElapsedTimer lastAttempt;
     QTimer connectTimer;
-    QTimer watchdog;
-    QTimer quietTimer;
+    QTimer replyTimer;
+    QTimer sendTimer; // the quiet wait, or the gap before the next frame
+    bool quiet = false;
     QElapsedTimer quietSince;
     std::deque<MbaxpRequest> queue;
     int readsWaiting = 0;
     int writesWaiting = 0;
     std::optional<MbaxpRequest> current;
-    QPointer<QModbusReply> currentReply;
     int timeoutsInARow = 0;
     // The fired writes are going out before a close: nothing else may start meanwhile.
     bool flushing = false;
 };
 
-// Modbus TCP/IP to IPAddr1..4:TCPIPPort, each request with the control's Timeout.
+// Modbus TCP/IP to IPAddr1..4:TCPIPPort, each request with the control's Timeout and a transaction id of
+// its own. Only the frame with the awaited id answers a request; a few others may come (the late replies
+// to requests that timed out), but a peer that sends more than that is dropped.
 class MbaxpTcpLink : public MbaxpLink {
     Q_OBJECT
 public:
     MbaxpTcpLink(TMbaxp &owner, const QString &host, int port, int timeoutMs);
+    ~MbaxpTcpLink() override;
 
 protected:
-    short prepareOpen() override;
-    int connectTimeoutMs() const override { return timeoutMs; }
+    short startOpen() override;
+    void closeDevice() override;
+    int connectTimeoutMs() const override { return requestTimeoutMs(); }
     bool timeoutsMeanDeadLink() const override { return true; }
     QString endpointText() const override;
     QString stateText(State state) const override;
+    bool transmit(const MbaxpRequest &request) override;
+    bool abandonReply() override;
     void sendUnanswered(const QList<MbaxpRequest> &writes, bool replyPending) override;
-    void handedOver() override;
 
 private:
+    void receive();
+    // Cuts the next whole frame off what the socket has brought; false when there is none (yet).
+    bool takeFrame(MbaxpProtocol::MbapHeader *header, QByteArray *pdu);
+
     QString host;
     int port;
-    int timeoutMs;
+    QTcpSocket socket;
+    QByteArray received; // what has come and is not yet cut into frames
+    quint16 transactionId = 0;
+    int strayFrames = 0; // frames that answered nothing since the last reply
+    bool outOfStep = false;
+    int connectionNumber = 0;
 };
 
-// Modbus RTU on the serial port COM<n>, at the control's own framing.
+// Modbus RTU on the serial port COM<n>, at the control's own framing. A reply carries nothing that ties
+// it to its request, so the line itself must: what arrives before a request has left the port is thrown
+// away, a reply must have the request's unit, function, length and a good checksum, and after a time-out
+// or a reply that did not fit the next request waits for the line to stay silent.
 class MbaxpRtuLink : public MbaxpLink {
     Q_OBJECT
 public:
     MbaxpRtuLink(TMbaxp &owner, int portNumber);
+    ~MbaxpRtuLink() override;
 
 protected:
-    short prepareOpen() override;
+    short startOpen() override;
+    void closeDevice() override;
     int connectTimeoutMs() const override { return 0; }
     bool timeoutsMeanDeadLink() const override { return false; }
     QString endpointText() const override;
     QString stateText(State state) const override;
+    bool transmit(const MbaxpRequest &request) override;
+    bool abandonReply() override;
     void sendUnanswered(const QList<MbaxpRequest> &writes, bool replyPending) override;
-    void handedOver() override { reachedDevice = false; }
-    bool handedOnToDevice() const override;
     int quietAfterBadReplyMs() const override { return TMbaxp::RtuQuietAfterBadReplyMs; }
+    int sendDelayMs() const override;
 
 private:
+    void receive();
+    void judgeReply(const QByteArray &frame);
+    // The request has not wholly left the port yet: in Qt's buffer or the driver's.
+    bool stillSending();
+    // Reads the reply to a request sent during a close, until it is whole, the line falls silent or
+    // the deadline passes.
+    void awaitReplyWhileClosing(const MbaxpRequest &request, const QDeadlineTimer &deadline);
+
     int portNumber;
     QString devicePath;
-    bool reachedDevice = false;
+    QSerialPort port;
+    QByteArray reply; // the awaited reply so far
+    QTimer replyEnd;  // the line fell silent within a reply
+    QElapsedTimer sinceLastByte;
 };

@@ -1,12 +1,19 @@
 #include "MbaxpProtocol.h"
 
-#include <QDataStream>
-
 namespace MbaxpProtocol {
 
 namespace {
 
-quint16 Word(const QByteArray &data, int at) {
+constexpr quint8 ReadHoldingRegisters = 0x03;
+constexpr quint8 WriteSingleRegister = 0x06;
+constexpr quint8 WriteMultipleRegisters = 0x10;
+// Unit id and function code, the least a header's length can count.
+constexpr int MinMbapLength = 2;
+constexpr int MaxMbapLength = 1 + MaxPduSize;
+constexpr int RtuExceptionLength = 5;
+constexpr int RtuWriteEchoLength = 8;
+
+quint16 Word(const QByteArray &data, qsizetype at) {
     return static_cast<quint16>((static_cast<quint8>(data.at(at)) << 8) |
                                 static_cast<quint8>(data.at(at + 1)));
 }
@@ -14,28 +21,6 @@ quint16 Word(const QByteArray &data, int at) {
 void AppendWord(QByteArray &data, quint16 value) {
     data.append(static_cast<char>(value >> 8));
     data.append(static_cast<char>(value & 0xFF));
-}
-
-QModbusPdu::FunctionCode FunctionOf(const MbaxpRequest &request) {
-    switch (request.kind) {
-    case MbaxpRequest::PresetSingle:
-        return QModbusPdu::WriteSingleRegister;
-    case MbaxpRequest::PresetMultiple:
-        return QModbusPdu::WriteMultipleRegisters;
-    case MbaxpRequest::ReadHolding:
-        break;
-    }
-    return QModbusPdu::ReadHoldingRegisters;
-}
-
-// The reply's function code byte, exception bit included. Qt's client may store a code byte of 0x80 or
-// more sign-extended, a value outside its FunctionCode type that the inline accessors would load;
-// Qt's own serialisation gives the byte back without touching that value here.
-quint8 FunctionByte(const QModbusResponse &reply) {
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out << static_cast<const QModbusPdu &>(reply);
-    return bytes.isEmpty() ? 0 : static_cast<quint8>(bytes.at(0));
 }
 
 Outcome Failed(short error) {
@@ -66,40 +51,37 @@ bool IsSendable(const MbaxpRequest &request) {
     return !request.isWrite() || request.values.size() >= request.quantity;
 }
 
-QModbusRequest RequestPdu(const MbaxpRequest &request) {
-    QByteArray data;
-    AppendWord(data, static_cast<quint16>(request.address));
+quint8 FunctionOf(const MbaxpRequest &request) {
     switch (request.kind) {
-    case MbaxpRequest::ReadHolding:
-        AppendWord(data, static_cast<quint16>(request.quantity));
-        break;
     case MbaxpRequest::PresetSingle:
-        AppendWord(data, request.values.value(0));
-        break;
+        return WriteSingleRegister;
     case MbaxpRequest::PresetMultiple:
-        AppendWord(data, static_cast<quint16>(request.quantity));
-        data.append(static_cast<char>(2 * request.quantity));
-        for (int i = 0; i < request.quantity; ++i)
-            AppendWord(data, request.values.value(i));
+        return WriteMultipleRegisters;
+    case MbaxpRequest::ReadHolding:
         break;
     }
-    return QModbusRequest(FunctionOf(request), data);
+    return ReadHoldingRegisters;
 }
 
-QByteArray RtuFrame(quint8 unit, const QModbusRequest &request) {
-    QByteArray frame;
-    frame.append(static_cast<char>(unit));
-    frame.append(static_cast<char>(request.functionCode()));
-    frame.append(request.data());
-    quint16 crc = 0xFFFF;
-    for (const char byte : frame) {
-        crc ^= static_cast<quint8>(byte);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1) ? static_cast<quint16>((crc >> 1) ^ 0xA001) : static_cast<quint16>(crc >> 1);
+QByteArray RequestPdu(const MbaxpRequest &request) {
+    QByteArray pdu;
+    pdu.append(static_cast<char>(FunctionOf(request)));
+    AppendWord(pdu, static_cast<quint16>(request.address));
+    switch (request.kind) {
+    case MbaxpRequest::ReadHolding:
+        AppendWord(pdu, static_cast<quint16>(request.quantity));
+        break;
+    case MbaxpRequest::PresetSingle:
+        AppendWord(pdu, request.values.value(0));
+        break;
+    case MbaxpRequest::PresetMultiple:
+        AppendWord(pdu, static_cast<quint16>(request.quantity));
+        pdu.append(static_cast<char>(2 * request.quantity));
+        for (int i = 0; i < request.quantity; ++i)
+            AppendWord(pdu, request.values.value(i));
+        break;
     }
-    frame.append(static_cast<char>(crc & 0xFF));
-    frame.append(static_cast<char>(crc >> 8));
-    return frame;
+    return pdu;
 }
 
 short ErrorForException(int exceptionCode) {
@@ -109,32 +91,16 @@ short ErrorForException(int exceptionCode) {
     return mbeUnknownException;
 }
 
-Outcome Evaluate(const MbaxpRequest &request, QModbusDevice::Error error, const QModbusResponse &reply) {
-    switch (error) {
-    case QModbusDevice::TimeoutError:
-        return Failed(mbeTimeout);
-    case QModbusDevice::ReplyAbortedError:
-    case QModbusDevice::ConnectionError:
-    case QModbusDevice::ReadError:
-    case QModbusDevice::WriteError:
-        return Failed(mbeConnectionLost);
-    case QModbusDevice::ConfigurationError:
-        return Failed(mbeInvalidSettings);
-    case QModbusDevice::NoError:
-    case QModbusDevice::ProtocolError:
-    case QModbusDevice::InvalidResponseError:
-    case QModbusDevice::UnknownError:
-        // Qt's verdict on a raw reply is not the last word: the PDU itself is judged below.
-        break;
-    }
-
-    const QByteArray data = reply.data();
-    const quint8 function = FunctionByte(reply);
-    if (function & QModbusPdu::ExceptionByte)
-        return Failed(data.isEmpty() ? mbeMalformedReply
-                                     : ErrorForException(static_cast<quint8>(data.at(0))));
+Outcome Evaluate(const MbaxpRequest &request, const QByteArray &pdu) {
+    if (pdu.isEmpty())
+        return Failed(mbeMalformedReply);
+    const quint8 function = static_cast<quint8>(pdu.at(0));
+    const QByteArray data = pdu.mid(1);
+    if (function == (FunctionOf(request) | ExceptionBit))
+        return Failed(data.size() == 1 ? ErrorForException(static_cast<quint8>(data.at(0)))
+                                       : mbeMalformedReply);
     if (function != FunctionOf(request))
-        return Failed(error == QModbusDevice::UnknownError ? mbeUnknownError : mbeMalformedReply);
+        return Failed(mbeMalformedReply);
 
     switch (request.kind) {
     case MbaxpRequest::ReadHolding: {
@@ -157,6 +123,79 @@ Outcome Evaluate(const MbaxpRequest &request, QModbusDevice::Error error, const 
         return {};
     }
     return Failed(mbeUnknownError);
+}
+
+quint16 Crc16(const QByteArray &bytes) {
+    quint16 crc = 0xFFFF;
+    for (const char byte : bytes) {
+        crc ^= static_cast<quint8>(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? static_cast<quint16>((crc >> 1) ^ 0xA001) : static_cast<quint16>(crc >> 1);
+    }
+    return crc;
+}
+
+QByteArray RtuFrame(quint8 unit, const QByteArray &pdu) {
+    QByteArray frame;
+    frame.append(static_cast<char>(unit));
+    frame.append(pdu);
+    const quint16 crc = Crc16(frame);
+    frame.append(static_cast<char>(crc & 0xFF));
+    frame.append(static_cast<char>(crc >> 8));
+    return frame;
+}
+
+int RtuReplyLength(const MbaxpRequest &request, const QByteArray &received) {
+    if (received.size() < 2)
+        return 0;
+    const quint8 function = static_cast<quint8>(received.at(1));
+    if (static_cast<quint8>(received.at(0)) != static_cast<quint8>(request.slaveId))
+        return -1;
+    if (function == (FunctionOf(request) | ExceptionBit))
+        return RtuExceptionLength;
+    if (function != FunctionOf(request))
+        return -1;
+    // Unit, function, byte count, the registers and the checksum.
+    return request.isWrite() ? RtuWriteEchoLength : 5 + 2 * request.quantity;
+}
+
+Outcome EvaluateRtu(const MbaxpRequest &request, const QByteArray &frame) {
+    if (frame.size() < 4)
+        return Failed(mbeMalformedReply);
+    const QByteArray body = frame.left(frame.size() - 2);
+    const quint16 crc = static_cast<quint16>(static_cast<quint8>(frame.at(frame.size() - 2)) |
+                                             (static_cast<quint8>(frame.at(frame.size() - 1)) << 8));
+    if (crc != Crc16(body) || static_cast<quint8>(body.at(0)) != static_cast<quint8>(request.slaveId))
+        return Failed(mbeMalformedReply);
+    return Evaluate(request, body.mid(1));
+}
+
+QByteArray MbapFrame(quint16 transactionId, quint8 unit, const QByteArray &pdu) {
+    QByteArray frame;
+    frame.reserve(MbapHeaderSize + pdu.size());
+    AppendWord(frame, transactionId);
+    AppendWord(frame, 0);
+    AppendWord(frame, static_cast<quint16>(pdu.size() + 1));
+    frame.append(static_cast<char>(unit));
+    frame.append(pdu);
+    return frame;
+}
+
+MbapCut CutMbapFrame(const QByteArray &received, qsizetype &at, MbapHeader *header, QByteArray *pdu) {
+    if (received.size() - at < MbapHeaderSize)
+        return MbapCut::NeedMore;
+    const quint16 length = Word(received, at + 4);
+    if (length < MinMbapLength || length > MaxMbapLength)
+        return MbapCut::OutOfStep;
+    if (received.size() - at < MbapHeaderSize - 1 + length)
+        return MbapCut::NeedMore;
+    header->transactionId = Word(received, at);
+    header->protocolId = Word(received, at + 2);
+    header->length = length;
+    header->unit = static_cast<quint8>(received.at(at + 6));
+    *pdu = received.mid(at + MbapHeaderSize, length - 1);
+    at += MbapHeaderSize - 1 + length;
+    return MbapCut::Frame;
 }
 
 } // namespace MbaxpProtocol

@@ -1,57 +1,80 @@
 #include "MbaxpLink.h"
 
-#include "MbaxpProtocol.h"
 #include "SerialPortList.h"
 
-#include <QDeadlineTimer>
-#include <QModbusRtuSerialClient>
-#include <QSerialPort>
+#include <QSignalBlocker>
 #include <QThread>
 
+#include <sys/ioctl.h>
+#include <termios.h>
+
 namespace {
+
 constexpr int ClosingFlushMs = 200;
 // More than 3.5 characters at the line's speed, so the hub sees two frames.
 constexpr int FrameGapMs = 5;
-// A reply has ended when the line stays silent this long after its last byte.
-constexpr int ReplyEndGapMs = 20;
+// A reply whose length its first bytes cannot tell, or that stops short, has ended when the line stays
+// silent this long. USB adapters deliver a frame in pieces up to 16 ms apart.
+constexpr int ReplyEndGapMs = 100;
 
-int boundedMs(int ms, const QDeadlineTimer &deadline) {
+int BoundedMs(int ms, const QDeadlineTimer &deadline) {
     return static_cast<int>(qBound<qint64>(0, deadline.remainingTime(), qint64(ms)));
 }
 
-// Waits for a reply's first byte within a request's time-out, then until the line falls silent.
-void awaitReply(QSerialPort &port, const QDeadlineTimer &deadline) {
-    if (!port.waitForReadyRead(boundedMs(TMbaxp::DefaultRtuTimeoutMs, deadline)))
-        return;
-    while (!deadline.hasExpired() && port.waitForReadyRead(boundedMs(ReplyEndGapMs, deadline))) {
-    }
+// Bytes the driver still holds for the line (not counting a UART's own small FIFO); 0 on a device
+// that cannot tell.
+int DriverOutputQueue(QSerialPort &port) {
+    int queued = 0;
+    if (port.handle() < 0 || ::ioctl(port.handle(), TIOCOUTQ, &queued) != 0)
+        return 0;
+    return queued;
 }
+
 } // namespace
 
 MbaxpRtuLink::MbaxpRtuLink(TMbaxp &owner, int portNumber)
-    : MbaxpLink(owner, new QModbusRtuSerialClient, TMbaxp::DefaultRtuTimeoutMs), portNumber(portNumber) {
-    client->setConnectionParameter(QModbusDevice::SerialBaudRateParameter, TMbaxp::DefaultBaudRate);
-    client->setConnectionParameter(QModbusDevice::SerialDataBitsParameter, QSerialPort::Data8);
-    client->setConnectionParameter(QModbusDevice::SerialParityParameter, QSerialPort::EvenParity);
-    client->setConnectionParameter(QModbusDevice::SerialStopBitsParameter, QSerialPort::OneStop);
-    if (auto *port = qobject_cast<QSerialPort *>(client->device())) {
-        connect(port, &QSerialPort::bytesWritten, this, [this] { reachedDevice = true; });
-        connect(port, &QSerialPort::readyRead, this, &MbaxpRtuLink::lineActivity);
-    }
+    : MbaxpLink(owner, TMbaxp::DefaultRtuTimeoutMs), portNumber(portNumber) {
+    port.setBaudRate(TMbaxp::DefaultBaudRate);
+    port.setDataBits(QSerialPort::Data8);
+    port.setParity(QSerialPort::EvenParity);
+    port.setStopBits(QSerialPort::OneStop);
+    port.setFlowControl(QSerialPort::NoFlowControl);
+    connect(&port, &QSerialPort::readyRead, this, &MbaxpRtuLink::receive);
+    // A device that vanishes (a USB adapter pulled out) reports an error and stays "open".
+    connect(&port, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) {
+        if (error == QSerialPort::ResourceError || error == QSerialPort::ReadError ||
+            error == QSerialPort::WriteError)
+            deviceFailed();
+    });
+    replyEnd.setSingleShot(true);
+    connect(&replyEnd, &QTimer::timeout, this, [this] { judgeReply(reply); });
 }
 
-bool MbaxpRtuLink::handedOnToDevice() const {
-    const auto *port = qobject_cast<const QSerialPort *>(client->device());
-    return reachedDevice || (port && port->bytesToWrite() > 0);
+MbaxpRtuLink::~MbaxpRtuLink() {
+    port.disconnect(this);
+    port.close();
 }
 
-short MbaxpRtuLink::prepareOpen() {
+short MbaxpRtuLink::startOpen() {
+    closeDevice();
     // Looked up at every open: a USB adapter plugged in again may come back under another device node.
     devicePath = SerialPortList::DevicePathForPort(portNumber);
     if (devicePath.isEmpty())
         return mbeInvalidSettings;
-    client->setConnectionParameter(QModbusDevice::SerialPortNameParameter, devicePath);
+    port.setPortName(devicePath);
+    if (!port.open(QIODevice::ReadWrite))
+        return mbePortOpenFailed;
+    port.clear();
+    deviceOpened();
     return mbeNone;
+}
+
+void MbaxpRtuLink::closeDevice() {
+    replyEnd.stop();
+    reply.clear();
+    if (port.isOpen())
+        port.close();
+    port.clearError();
 }
 
 QString MbaxpRtuLink::endpointText() const {
@@ -73,24 +96,99 @@ QString MbaxpRtuLink::stateText(State state) const {
     return {};
 }
 
+int MbaxpRtuLink::sendDelayMs() const {
+    if (!sinceLastByte.isValid())
+        return 0;
+    return static_cast<int>(qMax<qint64>(0, FrameGapMs - sinceLastByte.elapsed()));
+}
+
+bool MbaxpRtuLink::transmit(const MbaxpRequest &request) {
+    if (!port.isOpen())
+        return false;
+    // Whatever the line has brought so far answers nothing that is asked now.
+    port.clear(QSerialPort::Input);
+    replyEnd.stop();
+    reply.clear();
+    const QByteArray frame =
+        MbaxpProtocol::RtuFrame(static_cast<quint8>(request.slaveId), MbaxpProtocol::RequestPdu(request));
+    if (port.write(frame) != frame.size())
+        return false;
+    port.flush();
+    return true;
+}
+
+bool MbaxpRtuLink::stillSending() {
+    return port.bytesToWrite() > 0 || DriverOutputQueue(port) > 0;
+}
+
+bool MbaxpRtuLink::abandonReply() {
+    replyEnd.stop();
+    reply.clear();
+    // A request that never left the port means the port is stuck; only opening it afresh clears it.
+    return stillSending();
+}
+
+void MbaxpRtuLink::receive() {
+    const QByteArray bytes = port.readAll();
+    if (bytes.isEmpty())
+        return;
+    sinceLastByte.start();
+    // Bytes that come before the request has wholly left the port, or while none is out, are no reply to
+    // anything asked: a late reply, or noise.
+    if (!awaitingReply() || stillSending()) {
+        lineActivity();
+        return;
+    }
+    reply += bytes;
+    const int length = MbaxpProtocol::RtuReplyLength(awaitedRequest(), reply);
+    if (length > 0 && reply.size() >= length)
+        judgeReply(reply.left(length));
+    else if (reply.size() >= MbaxpProtocol::MaxRtuFrameSize)
+        judgeReply(reply); // longer than any frame: a line that never falls silent is not waited for
+    else
+        replyEnd.start(ReplyEndGapMs);
+}
+
+void MbaxpRtuLink::judgeReply(const QByteArray &frame) {
+    replyEnd.stop();
+    if (!awaitingReply())
+        return;
+    const MbaxpProtocol::Outcome outcome = MbaxpProtocol::EvaluateRtu(awaitedRequest(), frame);
+    reply.clear();
+    replyReceived(outcome);
+}
+
+void MbaxpRtuLink::awaitReplyWhileClosing(const MbaxpRequest &request, const QDeadlineTimer &deadline) {
+    if (reply.isEmpty() && !port.waitForReadyRead(BoundedMs(TMbaxp::DefaultRtuTimeoutMs, deadline)))
+        return;
+    for (;;) {
+        reply += port.readAll();
+        const int length = MbaxpProtocol::RtuReplyLength(request, reply);
+        if ((length > 0 && reply.size() >= length) || reply.size() >= MbaxpProtocol::MaxRtuFrameSize ||
+            deadline.hasExpired() || !port.waitForReadyRead(BoundedMs(ReplyEndGapMs, deadline)))
+            break;
+    }
+    reply.clear();
+}
+
 void MbaxpRtuLink::sendUnanswered(const QList<MbaxpRequest> &writes, bool replyPending) {
-    auto *port = qobject_cast<QSerialPort *>(client->device());
-    if (!port || !port->isOpen())
+    if (!port.isOpen())
         return;
     // On a serial line the hub answers each request before it listens again: every frame waits for the
-    // reply to the one before, or for its time-out. The replies pass through the client, which throws
-    // them away, since it is waiting for none of them.
+    // reply to the one before, or for its time-out. The replies are nobody's results.
+    const QSignalBlocker replyTakenHere(port);
     const QDeadlineTimer deadline(ClosingBoundMs);
-    port->waitForBytesWritten(boundedMs(ClosingFlushMs, deadline));
+    port.waitForBytesWritten(BoundedMs(ClosingFlushMs, deadline));
     if (replyPending)
-        awaitReply(*port, deadline);
+        awaitReplyWhileClosing(awaitedRequest(), deadline);
     for (const MbaxpRequest &write : writes) {
         if (deadline.hasExpired())
             return;
         QThread::msleep(FrameGapMs);
-        port->write(
+        port.clear(QSerialPort::Input);
+        port.write(
             MbaxpProtocol::RtuFrame(static_cast<quint8>(write.slaveId), MbaxpProtocol::RequestPdu(write)));
-        port->waitForBytesWritten(boundedMs(ClosingFlushMs, deadline));
-        awaitReply(*port, deadline);
+        port.waitForBytesWritten(BoundedMs(ClosingFlushMs, deadline));
+        awaitReplyWhileClosing(write, deadline);
     }
 }

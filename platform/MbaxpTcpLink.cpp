@@ -1,21 +1,54 @@
 #include "MbaxpLink.h"
 
-#include "MbaxpProtocol.h"
-
-#include <QAbstractSocket>
-#include <QModbusTcpClient>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QSignalBlocker>
 
 namespace {
-constexpr int ClosingFlushMs = 200;
-}
+
+// A hub answers one request at a time, so it never has more than a reply or two in the socket. What
+// the link takes off the socket at once is bounded by this, whatever a peer sends.
+constexpr qint64 ReadBufferBytes = 16 * 1024;
+// Frames that answer no request, allowed between two replies: the late replies of requests that timed
+// out (a third time-out in a row makes the connection afresh anyway), and a little more.
+constexpr int MaxStrayFrames = 4;
+
+} // namespace
 
 MbaxpTcpLink::MbaxpTcpLink(TMbaxp &owner, const QString &host, int port, int timeoutMs)
-    : MbaxpLink(owner, new QModbusTcpClient, timeoutMs), host(host), port(port), timeoutMs(timeoutMs) {}
+    : MbaxpLink(owner, timeoutMs), host(host), port(port) {
+    socket.setReadBufferSize(ReadBufferBytes);
+    connect(&socket, &QTcpSocket::connected, this, [this] {
+        // Writes that go out back to back while closing must not wait for each other's acknowledgement.
+        socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        deviceOpened();
+    });
+    connect(&socket, &QTcpSocket::disconnected, this, &MbaxpTcpLink::deviceFailed);
+    connect(&socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
+        if (socket.state() != QAbstractSocket::ConnectedState)
+            deviceFailed();
+    });
+    connect(&socket, &QTcpSocket::readyRead, this, &MbaxpTcpLink::receive);
+}
 
-short MbaxpTcpLink::prepareOpen() {
-    client->setConnectionParameter(QModbusDevice::NetworkAddressParameter, host);
-    client->setConnectionParameter(QModbusDevice::NetworkPortParameter, port);
+MbaxpTcpLink::~MbaxpTcpLink() {
+    socket.disconnect(this);
+    socket.abort();
+}
+
+short MbaxpTcpLink::startOpen() {
+    closeDevice();
+    socket.connectToHost(host, static_cast<quint16>(port));
     return mbeNone;
+}
+
+void MbaxpTcpLink::closeDevice() {
+    ++connectionNumber;
+    received.clear();
+    strayFrames = 0;
+    outOfStep = false;
+    if (socket.state() != QAbstractSocket::UnconnectedState)
+        socket.abort();
 }
 
 QString MbaxpTcpLink::endpointText() const {
@@ -36,19 +69,106 @@ QString MbaxpTcpLink::stateText(State state) const {
     return {};
 }
 
-void MbaxpTcpLink::handedOver() {
-    // Qt's socket would put the request on the wire only when the event loop next runs; it goes now.
-    if (auto *socket = qobject_cast<QAbstractSocket *>(client->device()))
-        socket->flush();
+bool MbaxpTcpLink::transmit(const MbaxpRequest &request) {
+    if (socket.state() != QAbstractSocket::ConnectedState)
+        return false;
+    ++transactionId;
+    const QByteArray frame = MbaxpProtocol::MbapFrame(transactionId, static_cast<quint8>(request.slaveId),
+                                                      MbaxpProtocol::RequestPdu(request));
+    if (socket.write(frame) != frame.size())
+        return false;
+    // Now, not when the event loop next runs.
+    socket.flush();
+    return true;
 }
 
-void MbaxpTcpLink::sendUnanswered(const QList<MbaxpRequest> &writes, bool) {
-    // Over TCP the hub takes requests back to back and answers each in turn; the socket is flushed by
-    // hand because no event loop will run for it again.
-    for (const MbaxpRequest &write : writes)
-        client->sendRawRequest(MbaxpProtocol::RequestPdu(write), write.slaveId);
-    if (auto *socket = qobject_cast<QAbstractSocket *>(client->device())) {
-        socket->flush();
-        socket->waitForBytesWritten(ClosingFlushMs);
+bool MbaxpTcpLink::abandonReply() {
+    // A frame cut off half way, or a stream that cannot be cut, stalls every reply behind it.
+    return outOfStep || !received.isEmpty() || socket.bytesToWrite() > 0;
+}
+
+bool MbaxpTcpLink::takeFrame(MbaxpProtocol::MbapHeader *header, QByteArray *pdu) {
+    if (outOfStep)
+        return false;
+    const qint64 room = qMin(socket.bytesAvailable(), ReadBufferBytes - received.size());
+    if (room > 0)
+        received += socket.read(room);
+    qsizetype at = 0;
+    switch (MbaxpProtocol::CutMbapFrame(received, at, header, pdu)) {
+    case MbaxpProtocol::MbapCut::NeedMore:
+        return false;
+    case MbaxpProtocol::MbapCut::OutOfStep:
+        // Nothing after this header can be cut into frames; the socket is read no further.
+        outOfStep = true;
+        received.clear();
+        return false;
+    case MbaxpProtocol::MbapCut::Frame:
+        break;
+    }
+    // Never more than a read buffer's worth is moved per frame taken.
+    received.remove(0, at);
+    return true;
+}
+
+void MbaxpTcpLink::receive() {
+    const int connection = connectionNumber;
+    MbaxpProtocol::MbapHeader header;
+    QByteArray pdu;
+    while (takeFrame(&header, &pdu)) {
+        if (awaitingReply() && header.transactionId == transactionId) {
+            strayFrames = 0;
+            MbaxpProtocol::Outcome outcome;
+            outcome.error = mbeMalformedReply;
+            if (header.protocolId == 0)
+                outcome = MbaxpProtocol::Evaluate(awaitedRequest(), pdu);
+            replyReceived(outcome);
+            if (connection != connectionNumber)
+                return;
+        } else if (++strayFrames > MaxStrayFrames) {
+            peerMisbehaved();
+            return;
+        }
+    }
+    // A reply still awaited gets its time-out, and the connection is then made afresh; without one there
+    // is nothing to wait for.
+    if (outOfStep && !awaitingReply())
+        peerMisbehaved();
+}
+
+void MbaxpTcpLink::sendUnanswered(const QList<MbaxpRequest> &writes, bool replyPending) {
+    if (socket.state() != QAbstractSocket::ConnectedState)
+        return;
+    // A Modbus TCP server takes the requests of a connection in turn and answers each, so the writes go
+    // back to back. The connection is let go only once their replies are in: a server whose stack is
+    // reset while requests still wait unread in it may throw them away.
+    const QSignalBlocker replyTakenHere(socket);
+    QList<quint16> awaited;
+    if (replyPending)
+        awaited.append(transactionId);
+    for (const MbaxpRequest &write : writes) {
+        ++transactionId;
+        awaited.append(transactionId);
+        socket.write(MbaxpProtocol::MbapFrame(transactionId, static_cast<quint8>(write.slaveId),
+                                              MbaxpProtocol::RequestPdu(write)));
+    }
+    socket.flush();
+
+    const QDeadlineTimer deadline(ClosingBoundMs);
+    QElapsedTimer sinceLastReply;
+    sinceLastReply.start();
+    MbaxpProtocol::MbapHeader header;
+    QByteArray pdu;
+    for (;;) {
+        while (takeFrame(&header, &pdu)) {
+            if (awaited.removeOne(header.transactionId))
+                sinceLastReply.restart();
+            else if (++strayFrames > MaxStrayFrames)
+                return;
+        }
+        if (awaited.isEmpty() || outOfStep || socket.state() != QAbstractSocket::ConnectedState)
+            return;
+        const qint64 waitMs = qMin(deadline.remainingTime(), requestTimeoutMs() - sinceLastReply.elapsed());
+        if (waitMs <= 0 || !socket.waitForReadyRead(static_cast<int>(waitMs)))
+            return;
     }
 }

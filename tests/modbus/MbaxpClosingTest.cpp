@@ -4,8 +4,10 @@
 #include "HubSimServer.h"
 #include "ModbusTestSupport.h"
 
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -57,4 +59,74 @@ TEST(MbaxpClosingTest, WritesFiredJustBeforeTheControlGoesReachTheHubOverTcp) {
             [&] { return sim.model().value(Hub::UnitPort(1), Hub::Addr_PortSettings + 1) == 12; }, WaitMs))
             << "busy " << busy;
     }
+}
+
+// A hub that takes one request at a time off its connection, answering each after 30 ms. The writes waiting
+// at a close go back to back, and the control lets go of the connection only once every one of them has
+// been answered: a hub's stack that is reset while requests still wait unread may drop them.
+TEST(MbaxpClosingTest, AClosingOverTcpHoldsTheConnectionUntilEveryWriteIsAnswered) {
+    std::atomic<bool> closedBeforeLastReply{false};
+    std::mutex guard;
+    QList<QByteArray> arrived;
+    const auto arrivedSoFar = [&] {
+        std::lock_guard<std::mutex> lock(guard);
+        return arrived;
+    };
+    ThreadedPeer peer([&](ThreadedPeer &self, int fd) {
+        QByteArray frame;
+        while (self.readFrame(fd, &frame, 3000)) {
+            {
+                std::lock_guard<std::mutex> lock(guard);
+                arrived.append(frame.mid(7));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            pollfd entry = {fd, POLLRDHUP, 0};
+            if (::poll(&entry, 1, 0) > 0 && (entry.revents & POLLRDHUP))
+                closedBeforeLastReply = true;
+            QByteArray reply = frame.left(7);
+            reply[5] = 6;
+            reply.append(frame.mid(7, 5));
+            if (!self.sendAll(fd, reply))
+                break;
+        }
+    });
+    auto control = std::make_unique<TMbaxp>();
+    PointAtLoopback(*control, peer.port());
+    ASSERT_TRUE(control->OpenConnection());
+    control->ReadHoldingRegisters(1, 16, 99, 10, 2500);
+    control->UpdateOnce(1);
+    for (short value = 1; value <= 3; ++value) {
+        control->PresetSingleRegister(0, 16, 130, 1000);
+        control->SetRegister(0, 0, value);
+        control->UpdateOnce(0);
+    }
+    QElapsedTimer clock;
+    clock.start();
+    control.reset();
+    EXPECT_LT(clock.elapsed(), 3000 + 500);
+    ASSERT_TRUE(WaitFor([&] { return arrivedSoFar().size() >= 4; }, WaitMs))
+        << arrivedSoFar().size() << " requests arrived";
+    WaitFor([] { return false; }, 200);
+    EXPECT_EQ(peer.connections(), 1);
+    EXPECT_FALSE(closedBeforeLastReply);
+    const QList<QByteArray> expected = {QByteArray::fromHex("030063000a"), QByteArray::fromHex("0600820001"),
+                                        QByteArray::fromHex("0600820002"), QByteArray::fromHex("0600820003")};
+    EXPECT_EQ(arrivedSoFar(), expected);
+}
+
+TEST(MbaxpClosingTest, ASilentHubHoldsUpAClosingOverTcpOnlyWithinItsBound) {
+    ScriptedPeer silent;
+    auto control = std::make_unique<TMbaxp>();
+    PointAtLoopback(*control, silent.port(), 5000);
+    ASSERT_TRUE(control->OpenConnection());
+    for (short i = 0; i < 10; ++i) {
+        control->PresetSingleRegister(0, 16, 130, 1000);
+        control->SetRegister(0, 0, i);
+        control->UpdateOnce(0);
+    }
+    QElapsedTimer clock;
+    clock.start();
+    control.reset();
+    EXPECT_LT(clock.elapsed(), 3000 + 500);
+    EXPECT_TRUE(WaitFor([&] { return silent.requests() == 10; }, WaitMs)) << "all sent, back to back";
 }

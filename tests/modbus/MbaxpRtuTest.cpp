@@ -14,7 +14,9 @@
 #include <QSerialPort>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <memory>
 
 namespace {
@@ -50,39 +52,58 @@ private:
     QProcess process;
 };
 
-// A unit on the far end of the pty pair that answers each read with registers holding their own
-// addresses, after the delay the test gives for that request (by arrival order).
+// The reply a unit gives to a read: registers holding their own addresses.
+QByteArray ReadReply(const QByteArray &request) {
+    const quint8 unit = static_cast<quint8>(request.at(0));
+    const int address = (static_cast<quint8>(request.at(2)) << 8) | static_cast<quint8>(request.at(3));
+    const int quantity = (static_cast<quint8>(request.at(4)) << 8) | static_cast<quint8>(request.at(5));
+    QByteArray pdu;
+    pdu.append('\x03');
+    pdu.append(static_cast<char>(2 * quantity));
+    for (int i = 0; i < quantity; ++i) {
+        pdu.append(static_cast<char>((address + i) >> 8));
+        pdu.append(static_cast<char>((address + i) & 0xFF));
+    }
+    return ModbusFrames::RtuFrame(unit, pdu);
+}
+
+int AddressOf(const QByteArray &request) {
+    return (static_cast<quint8>(request.at(2)) << 8) | static_cast<quint8>(request.at(3));
+}
+
+// A unit on the far end of the pty pair that answers each request as the test scripts it: after a delay,
+// with the bytes the script gives (by default the registers' own addresses).
 class ScriptedRtuUnit : public QObject {
 public:
-    ScriptedRtuUnit(const QString &device, QList<int> delaysMs) : delays(std::move(delaysMs)) {
+    struct Answer {
+        int delayMs = 0;
+        QByteArray bytes;
+    };
+    using Script = std::function<Answer(const QByteArray &request, int index)>;
+
+    ScriptedRtuUnit(const QString &device, Script script) : script(std::move(script)) {
         port.setPortName(device);
         connect(&port, &QSerialPort::readyRead, this, [this] {
             for (const QByteArray &frame : assembler.feed(port.readAll()))
                 answer(frame);
         });
     }
+    // Answers the requests, in the order they come, after these delays.
+    ScriptedRtuUnit(const QString &device, QList<int> delaysMs)
+        : ScriptedRtuUnit(device, [delaysMs](const QByteArray &request, int index) {
+              return Answer{delaysMs.value(index, 0), ReadReply(request)};
+          }) {}
     bool Open() { return port.open(QIODevice::ReadWrite); }
 
 private:
     void answer(const QByteArray &frame) {
-        const quint8 unit = static_cast<quint8>(frame.at(0));
-        const int address = (static_cast<quint8>(frame.at(2)) << 8) | static_cast<quint8>(frame.at(3));
-        const int quantity = (static_cast<quint8>(frame.at(4)) << 8) | static_cast<quint8>(frame.at(5));
-        QByteArray pdu;
-        pdu.append('\x03');
-        pdu.append(static_cast<char>(2 * quantity));
-        for (int i = 0; i < quantity; ++i) {
-            pdu.append(static_cast<char>((address + i) >> 8));
-            pdu.append(static_cast<char>((address + i) & 0xFF));
-        }
-        const QByteArray reply = ModbusFrames::RtuFrame(unit, pdu);
-        const int delay = delays.value(answered++, 0);
-        QTimer::singleShot(delay, this, [this, reply] { port.write(reply); });
+        const Answer reply = script(frame, answered++);
+        QTimer::singleShot(reply.delayMs, this, [this, bytes = reply.bytes] { port.write(bytes); });
     }
 
     QSerialPort port;
     ModbusFrames::RtuFrameAssembler assembler;
-    QList<int> delays;
+    Script script;
     int answered = 0;
 };
 
@@ -340,6 +361,92 @@ TEST_F(MbaxpRtuTest, AReplyThatComesAfterItsTimeOutIsNotTakenForTheNextOne) {
         ASSERT_EQ(log->results[1].error, mbeNone) << c.name;
         EXPECT_EQ(control->Register(48, 0), 769) << c.name << ": the second read got its own registers";
         EXPECT_EQ(control->Register(48, 65), 834) << c.name;
+        log.reset();
+        control.reset();
+    }
+}
+
+// The poll's four allocation reads: unit 16, 66 registers each, 70 registers apart, so every reply has the
+// same unit, function and length. The unit answers every read of 699 late and the others after 40 ms, so
+// that a read is nearly always waiting on the line. No reply may be taken for another read's.
+TEST_F(MbaxpRtuTest, ALateReplyIsNeverTakenForAnotherReadOfTheSameShape) {
+    const short handles[] = {47, 48, 49, 50};
+    for (const int lateMs : {1150, 1550, 1700, 2500}) {
+        SCOPED_TRACE(lateMs);
+        ScriptedRtuUnit unit(pty->b, [lateMs](const QByteArray &request, int) {
+            return ScriptedRtuUnit::Answer{AddressOf(request) == 699 ? lateMs : 40, ReadReply(request)};
+        });
+        ASSERT_TRUE(unit.Open());
+        Open();
+        for (int i = 0; i < 4; ++i)
+            control->ReadHoldingRegisters(handles[i], Hub::UnitHub, 699 + 70 * i, 66, 2500);
+        int taken = 0;
+        int good = 0;
+        QObject::connect(control.get(), &TMbaxp::ResultOk, [&](short handle) {
+            ++good;
+            if (control->Register(handle, 0) != 699 + 70 * (handle - 47))
+                ++taken;
+        });
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            for (short handle : handles)
+                control->UpdateOnce(handle);
+        });
+        poll.start(250);
+        for (short handle : handles)
+            control->UpdateOnce(handle);
+        WaitFor([] { return false; }, lateMs + 3000);
+        poll.stop();
+
+        std::cout << "[  figures ] reply " << lateMs << " ms late: " << taken << " of " << good
+                  << " good results held another read's registers" << std::endl;
+        EXPECT_EQ(taken, 0);
+        EXPECT_GT(good, 0) << "the other reads still get through";
+        for (const ResultLog::Result &result : log->results) {
+            if (result.handle == 47)
+                EXPECT_EQ(result.error, mbeTimeout);
+        }
+        log.reset();
+        control.reset();
+    }
+}
+
+// A reply that cannot be the answer to its request is reported as such when it comes, not as a time-out.
+TEST_F(MbaxpRtuTest, AReplyThatFailsItsChecksumOrDoesNotFitIsMalformed) {
+    struct Case {
+        const char *name;
+        std::function<QByteArray(const QByteArray &reply)> spoil;
+    };
+    const Case cases[] = {
+        {"checksum",
+         [](QByteArray reply) {
+             return reply.replace(reply.size() - 1, 1, QByteArray(1, reply.back() ^ 0x5A));
+         }},
+        {"another unit",
+         [](const QByteArray &reply) { return ModbusFrames::RtuFrame(17, reply.mid(1, reply.size() - 3)); }},
+        {"another function",
+         [](const QByteArray &reply) {
+             return ModbusFrames::RtuFrame(16, QByteArray::fromHex("04") + reply.mid(2, reply.size() - 4));
+         }},
+        {"byte count of one register less",
+         [](const QByteArray &) { return ModbusFrames::RtuFrame(16, QByteArray::fromHex("03020001")); }},
+        {"exception with a bad checksum",
+         [](const QByteArray &) { return QByteArray::fromHex("1083020000"); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedRtuUnit unit(pty->b, [&c](const QByteArray &request, int) {
+            return ScriptedRtuUnit::Answer{20, c.spoil(ReadReply(request))};
+        });
+        ASSERT_TRUE(unit.Open());
+        Open();
+        control->ReadHoldingRegisters(1, Hub::UnitHub, 99, 2, 2500);
+        QElapsedTimer clock;
+        clock.start();
+        control->UpdateOnce(1);
+        ASSERT_TRUE(log->waitForCount(1, WaitMs));
+        EXPECT_EQ(log->results[0].error, mbeMalformedReply);
+        EXPECT_LT(clock.elapsed(), TMbaxp::DefaultRtuTimeoutMs) << "judged when it came";
         log.reset();
         control.reset();
     }

@@ -9,7 +9,15 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <atomic>
 #include <functional>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 // Every result a control raises, in order.
 class ResultLog : public QObject {
@@ -110,3 +118,107 @@ inline void PointAtLoopback(TMbaxp &control, quint16 port, short timeoutMs = 100
     control.SetTCPIPPort(port);
     control.SetTimeout(timeoutMs);
 }
+
+// A Modbus TCP peer on a thread of its own with plain blocking sockets, for what must happen while the
+// control's thread is busy or blocked (a flood, a close that waits for replies). Connections are served
+// one after another by the session the test gives; a session ends when it returns or when the peer stops.
+class ThreadedPeer {
+public:
+    using Session = std::function<void(ThreadedPeer &peer, int fd)>;
+
+    explicit ThreadedPeer(Session session) : session(std::move(session)) {
+        listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr *>(&address), length) != 0 ||
+            ::listen(listener, 4) != 0 ||
+            ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+            return;
+        portNumber = ntohs(address.sin_port);
+        thread = std::thread([this] { run(); });
+    }
+    ~ThreadedPeer() {
+        stopping = true;
+        if (thread.joinable())
+            thread.join();
+        if (listener >= 0)
+            ::close(listener);
+    }
+    ThreadedPeer(const ThreadedPeer &) = delete;
+    ThreadedPeer &operator=(const ThreadedPeer &) = delete;
+
+    quint16 port() const { return portNumber; }
+    int connections() const { return accepted; }
+    bool stopped() const { return stopping; }
+
+    // Reads one whole MBAP frame; false when the connection ended, the peer stops or nothing whole came
+    // within the time.
+    bool readFrame(int fd, QByteArray *frame, int timeoutMs) {
+        frame->clear();
+        int wanted = 7;
+        while (frame->size() < wanted) {
+            if (!waitReadable(fd, timeoutMs))
+                return false;
+            char byte[300];
+            const ssize_t got = ::recv(fd, byte, static_cast<size_t>(wanted - frame->size()), 0);
+            if (got <= 0)
+                return false;
+            frame->append(byte, static_cast<int>(got));
+            if (frame->size() == 7)
+                wanted = 6 + ((static_cast<quint8>(frame->at(4)) << 8) | static_cast<quint8>(frame->at(5)));
+        }
+        return true;
+    }
+    // True when the control closed its end within the time (anything it still sends is read and dropped).
+    bool waitForClose(int fd, int timeoutMs) {
+        char sink[4096];
+        while (waitReadable(fd, timeoutMs)) {
+            if (::recv(fd, sink, sizeof sink, 0) <= 0)
+                return true;
+        }
+        return false;
+    }
+    bool sendAll(int fd, const QByteArray &bytes) {
+        qsizetype sent = 0;
+        while (sent < bytes.size() && !stopping) {
+            const ssize_t n =
+                ::send(fd, bytes.constData() + sent, static_cast<size_t>(bytes.size() - sent), MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            sent += n;
+        }
+        return sent == bytes.size();
+    }
+
+private:
+    bool waitReadable(int fd, int timeoutMs) {
+        for (int waited = 0; waited < timeoutMs && !stopping; waited += 20) {
+            pollfd entry = {fd, POLLIN, 0};
+            if (::poll(&entry, 1, 20) > 0)
+                return true;
+        }
+        return false;
+    }
+    void run() {
+        while (!stopping) {
+            pollfd entry = {listener, POLLIN, 0};
+            if (::poll(&entry, 1, 20) <= 0)
+                continue;
+            const int fd = ::accept(listener, nullptr, nullptr);
+            if (fd < 0)
+                continue;
+            ++accepted;
+            session(*this, fd);
+            ::close(fd);
+        }
+    }
+
+    Session session;
+    int listener = -1;
+    quint16 portNumber = 0;
+    std::atomic<bool> stopping{false};
+    std::atomic<int> accepted{0};
+    std::thread thread;
+};
