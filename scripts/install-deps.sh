@@ -9,7 +9,7 @@ fi
 
 packages=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev qt6-serialbus-dev qt6-serialport-dev libgl-dev
+    qt6-base-dev qt6-serialport-dev libgl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     socat poppler-utils
     libzip-dev
