@@ -4,6 +4,7 @@
 #include "ClickableLabel.h"
 #include "ComponentState.h"
 #include "Dialogs.h"
+#include "Excerpt.h"
 #include "ILLed.h"
 #include "IniFile.h"
 #include "Mbaxp.h"
@@ -149,7 +150,7 @@ void TForm1::settingsBlock() {
     const QString settingsPath = SettingsFilePath();
     try {
         if (!QDir().mkpath(env.dataFolder))
-            throw EFCreateError(QStringLiteral("Cannot create folder \"%1\"").arg(env.dataFolder));
+            throw EFCreateError(QStringLiteral("Cannot create folder \"%1\"").arg(Excerpt(env.dataFolder)));
         if (!QFileInfo::exists(settingsPath)) {
             TIniFile ini(settingsPath);
             ini.WriteString(QStringLiteral("Vorelix"), QStringLiteral("Application"),
@@ -179,8 +180,8 @@ void TForm1::settingsBlock() {
 
         if (QFileInfo::exists(settingsPath))
             OvcIniFileStore1->SetIniFileName(settingsPath);
-        Label85->setText(QStringLiteral("Using Settings in: ") + OvcIniFileStore1->IniFileName());
-        LogEvent(QStringLiteral("Running From: ") + BaseDirectory);
+        Label85->setText(QStringLiteral("Using Settings in: ") + Excerpt(OvcIniFileStore1->IniFileName()));
+        LogEvent(QStringLiteral("Running From: ") + Excerpt(BaseDirectory));
         LogEvent(Label85->text());
         OvcIniFileStore1->Open();
         OvcComponentState1->RestoreState();

@@ -4,6 +4,7 @@
 #include "MainFormCode.h"
 
 #include "Dialogs.h"
+#include "Excerpt.h"
 #include "Mbaxp.h"
 #include "RadioGroup.h"
 #include "SysUtils.h"
@@ -47,7 +48,7 @@ template <typename Control> Control *named(const QObject *form, const QString &n
 }
 
 QString shownName(const QString &path) {
-    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    return Excerpt(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
 }
 } // namespace
 
@@ -168,7 +169,7 @@ public:
             throw EConvertError(
                 QStringLiteral("Line %1 of the settings file \"%2\" is not a whole number: '%3'")
                     .arg(line + 1)
-                    .arg(shownName(fileName), t));
+                    .arg(shownName(fileName), Excerpt(t)));
         }
     }
 

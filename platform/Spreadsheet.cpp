@@ -1,5 +1,6 @@
 #include "Spreadsheet.h"
 
+#include "Excerpt.h"
 #include "SystemActions.h"
 
 #include <QDir>
@@ -224,7 +225,7 @@ QString TWorkbook::CellReference(int row, int column) {
 }
 
 TWorkbook TWorkbook::Open(const QString &path) {
-    const QString shown = QDir::toNativeSeparators(path);
+    const QString shown = Excerpt(QDir::toNativeSeparators(path));
     if (!QFileInfo(path).isFile())
         throw ESpreadsheetError(QStringLiteral("The workbook \"%1\" does not exist").arg(shown));
 
@@ -253,8 +254,8 @@ TWorkbook TWorkbook::Open(const QString &path) {
         if (file)
             zip_fclose(file);
         if (read != static_cast<zip_int64_t>(stat.size))
-            throw ESpreadsheetError(
-                QStringLiteral("The workbook \"%1\" is damaged: %2 cannot be read").arg(shown, part.name));
+            throw ESpreadsheetError(QStringLiteral("The workbook \"%1\" is damaged: %2 cannot be read")
+                                        .arg(shown, Excerpt(part.name)));
         book.parts.append(part);
     }
 
@@ -313,7 +314,7 @@ TWorkbook TWorkbook::Open(const QString &path) {
         if (book.parts[i].name == sheetPart)
             book.activeSheetPart = i;
     if (book.activeSheetPart < 0)
-        throw notAWorkbook(QStringLiteral("its sheet \"%1\" is missing").arg(sheetNames[activeTab]));
+        throw notAWorkbook(QStringLiteral("its sheet \"%1\" is missing").arg(Excerpt(sheetNames[activeTab])));
     book.activeSheetName = sheetNames[activeTab];
 
     // A sheet that does not parse would only fail later, at saving; say so now.
@@ -321,8 +322,8 @@ TWorkbook TWorkbook::Open(const QString &path) {
     while (!sheet.atEnd())
         sheet.readNext();
     if (sheet.hasError())
-        throw notAWorkbook(
-            QStringLiteral("its sheet \"%1\" is damaged: %2").arg(book.activeSheetName, sheet.errorString()));
+        throw notAWorkbook(QStringLiteral("its sheet \"%1\" is damaged: %2")
+                               .arg(Excerpt(book.activeSheetName), sheet.errorString()));
     return book;
 }
 
@@ -445,16 +446,16 @@ QByteArray TWorkbook::mergedSheet() const {
         }
     }
     if (reader.hasError())
-        throw ESpreadsheetError(
-            QStringLiteral("The sheet \"%1\" of \"%2\" is damaged: %3")
-                .arg(activeSheetName, QDir::toNativeSeparators(fileName), reader.errorString()));
+        throw ESpreadsheetError(QStringLiteral("The sheet \"%1\" of \"%2\" is damaged: %3")
+                                    .arg(Excerpt(activeSheetName),
+                                         Excerpt(QDir::toNativeSeparators(fileName)), reader.errorString()));
     return out;
 }
 
 namespace {
 // Writes the parts as a zip container, first into a file beside the target, which then takes its place.
 void writeContainer(const QString &path, const QList<QPair<QString, QByteArray>> &parts) {
-    const QString shown = QDir::toNativeSeparators(path);
+    const QString shown = Excerpt(QDir::toNativeSeparators(path));
     const QString partial = path + QStringLiteral(".partial");
     QFile::remove(partial);
     int errorCode = 0;
@@ -496,7 +497,7 @@ void TWorkbook::SaveAs(const QString &path) const {
         (target.exists() && target.canonicalFilePath() == source.canonicalFilePath()))
         throw ESpreadsheetError(
             QStringLiteral("The workbook \"%1\" is not saved over the file it was opened from")
-                .arg(QDir::toNativeSeparators(path)));
+                .arg(Excerpt(QDir::toNativeSeparators(path))));
     // The calculation chain lists the formula cells; one that a text has replaced would make the
     // spreadsheet program repair the file, so the chain goes and is rebuilt when the file is opened.
     const QString workbookRels = relsPartOf(workbookPart);
@@ -856,6 +857,7 @@ void TSpreadsheetApplication::SetCell(int row, int column, const QString &text) 
 void TSpreadsheetApplication::ShowWorkbook(const QString &path) {
     ActiveWorkbook().SaveAs(path);
     if (visible && !SystemActions::Current().StartDetached(program, {path}, QFileInfo(path).absolutePath()))
-        throw ESpreadsheetError(QStringLiteral("%1 could not be started to show \"%2\"")
-                                    .arg(QDir::toNativeSeparators(program), QDir::toNativeSeparators(path)));
+        throw ESpreadsheetError(
+            QStringLiteral("%1 could not be started to show \"%2\"")
+                .arg(Excerpt(QDir::toNativeSeparators(program)), Excerpt(QDir::toNativeSeparators(path))));
 }

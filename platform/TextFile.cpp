@@ -1,5 +1,6 @@
 #include "TextFile.h"
 
+#include "Excerpt.h"
 #include "SysUtils.h"
 
 #include <QFile>
@@ -194,10 +195,12 @@ QByteArray EncodeTextLines(const QStringList &lines, TextEncoding encoding) {
 TextFileContent ReadTextFile(const QString &path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
+        throw EFOpenError(
+            QStringLiteral("Cannot open file \"%1\". %2").arg(Excerpt(path), file.errorString()));
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw EFOpenError(QStringLiteral("Cannot read file \"%1\". %2").arg(path, file.errorString()));
+        throw EFOpenError(
+            QStringLiteral("Cannot read file \"%1\". %2").arg(Excerpt(path), file.errorString()));
     return DecodeText(bytes);
 }
 
@@ -205,12 +208,14 @@ void WriteTextFile(const QString &path, const QStringList &lines, TextEncoding e
     const QByteArray bytes = EncodeTextLines(lines, encoding);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
+        throw EFCreateError(
+            QStringLiteral("Cannot create file \"%1\". %2").arg(Excerpt(path), file.errorString()));
     if (file.write(bytes) != bytes.size()) {
         const QString reason = file.errorString();
         file.cancelWriting();
-        throw EFCreateError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, reason));
+        throw EFCreateError(QStringLiteral("Cannot write file \"%1\". %2").arg(Excerpt(path), reason));
     }
     if (!file.commit())
-        throw EFCreateError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
+        throw EFCreateError(
+            QStringLiteral("Cannot write file \"%1\". %2").arg(Excerpt(path), file.errorString()));
 }

@@ -497,6 +497,28 @@ TEST_F(SettingsFileTest, ABadLineEndsTheLoadThereAndSaysWhichLineOfWhichFile) {
     EXPECT_EQ(form.WriteCounter[0], 1);
 }
 
+// A line or a file name of any length is quoted short in the report, in the log and on its label.
+TEST_F(SettingsFileTest, ALongLineOrFileNameIsQuotedOnlyInPart) {
+    TForm1 &form = Start();
+    const QString ellipsis(QChar(0x2026));
+    const QString digits(2000000, QLatin1Char('7'));
+    const QString longName = QString(200, QLatin1Char('n')) + ".txt";
+    for (const QString &name : {QString("long line.txt"), longName}) {
+        SCOPED_TRACE(name.left(20).toStdString());
+        QStringList lines = SettingsFileLines();
+        lines[3] = digits;
+        WriteLines(name, lines);
+        Load(Path(name));
+        EXPECT_TRUE(fired.isEmpty());
+        const QString shownPath = Path(name).size() > 80 ? Path(name).left(80) + ellipsis : Path(name);
+        const QString report = QString("EConvertError : Line 4 of the settings file \"%1\" is not a whole "
+                                       "number: '%2'")
+                                   .arg(shownPath, digits.left(80) + ellipsis);
+        EXPECT_EQ(LastLogText(), " - Exception: " + report);
+        EXPECT_EQ(form.Label149->text(), "Exception: " + report);
+    }
+}
+
 TEST_F(SettingsFileTest, AFileThatCannotBeReadIsReported) {
     TForm1 &form = Start();
     Load(Path("missing.txt"));
