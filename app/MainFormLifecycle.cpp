@@ -8,6 +8,7 @@
 #include "ILLed.h"
 #include "IniFile.h"
 #include "Mbaxp.h"
+#include "MbaxpErrorText.h"
 #include "SysUtils.h"
 #include "TextFile.h"
 #include "Utilities1.h"
@@ -217,6 +218,13 @@ void TForm1::loadModbusErrors() {
                           MsgIcon::Error);
     for (int n = 0; n < ModbusErrorPlaceholders; ++n)
         ModbusErrors.append(QStringLiteral("Not Defined: ") + QString::number(n));
+}
+
+QString TForm1::ModbusErrorText(short code) const {
+    // The poll goes on while the box about a missing file waits, and a short file lacks the newer codes.
+    if (code < 0 || code >= ModbusErrors.size())
+        return MbaxpErrorText(code);
+    return Excerpt(ModbusErrors.at(code));
 }
 
 void TForm1::fillGridCaptions() {
