@@ -5,13 +5,24 @@
 
 #include "Mbaxp.h"
 #include "RadioGroup.h"
+#include "StringGrid.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
 
 namespace {
 QVector<quint16> words(std::initializer_list<int> values) {
@@ -134,6 +145,21 @@ protected:
         QStringList lines = QString::fromUtf8(bytes).split("\r\n");
         lines.removeLast();
         return lines;
+    }
+
+    // The hub confirms each broadcast entry of a load that went out, until no port has one outstanding.
+    void ConfirmChains() {
+        QList<short> outstanding;
+        for (const Request &r : fired)
+            if (r.handle >= 57 && r.handle <= 60)
+                outstanding << r.handle;
+        while (!outstanding.isEmpty()) {
+            const short handle = outstanding.takeFirst();
+            const int before = fired.size();
+            form->Mbaxp1->InjectResultOk(handle, {});
+            if (fired.size() > before)
+                outstanding << handle;
+        }
     }
 
     QList<Request> FiredOn(short handle) const {
@@ -447,54 +473,81 @@ TEST_F(SettingsFileTest, FilesOfTheWindowsProgramLoad) {
     }
 }
 
-TEST_F(SettingsFileTest, ABadLineEndsTheLoadThereAndSaysWhichLineOfWhichFile) {
+// Half a configuration in the hub is a broken hub: a file the load cannot use whole writes nothing, and
+// the report names the file and its first bad line.
+TEST_F(SettingsFileTest, ABadFileWritesNothingAndNamesItsFirstBadLine) {
     TForm1 &form = Start();
+    WriteLines("good.txt", SettingsFileLines());
+    Load(Path("good.txt"));
+    ConfirmChains();
+    const QStringList loaded = form.LoadedData;
+    const QString file = Path("bad.txt");
+    auto missing = [&file](int line, int lines) {
+        return QString("EStringListError : Line %1 of the settings file \"%2\" is missing (the file has %3 "
+                       "lines)")
+            .arg(line)
+            .arg(file)
+            .arg(lines);
+    };
+    auto notANumber = [&file](int line, const QString &text) {
+        return QString("EConvertError : Line %1 of the settings file \"%2\" is not a whole number: '%3'")
+            .arg(line)
+            .arg(file, text);
+    };
     const struct {
-        int line; // made bad; -1 cuts the file to 300 lines
-        QString text;
-        QList<short> fired;
-        QString report;
+        const char *name;
+        std::function<void(QStringList &)> spoil;
+        QString report; // empty: refused with the message box
     } cases[] = {
-        {55,
-         "twelve",
-         {137},
-         "EConvertError : Line 56 of the settings file \"%1\" is not a whole number: 'twelve'"},
-        {213,
-         "",
-         {137, 138, 139, 140},
-         "EConvertError : Line 214 of the settings file \"%1\" is not a whole number: ''"},
-        {368, "/*", {137, 138, 139, 140, 136, 57}, "EConvertError : Line 369 of the settings file \"%1\""},
-        {-1,
-         "",
-         {137, 138, 139, 140, 136, 57},
-         "EStringListError : Line 369 of the settings file \"%1\" is missing (the file has 300 lines)"},
+        {"cut after 100 lines", [](QStringList &l) { l = l.mid(0, 100); }, missing(104, 100)},
+        {"cut after 300 lines", [](QStringList &l) { l = l.mid(0, 300); }, missing(301, 300)},
+        {"cut in port 4's last entry", [](QStringList &l) { l = l.mid(0, 741); }, missing(742, 741)},
+        {"a word in port 1's address", [](QStringList &l) { l[3] = "abc"; }, notANumber(4, "abc")},
+        {"a word in port 4's receive mode", [](QStringList &l) { l[167] = "abc"; }, notANumber(168, "abc")},
+        {"a word in the Modbus port", [](QStringList &l) { l[211] = "abc"; }, notANumber(212, "abc")},
+        {"no Ethernet time-out", [](QStringList &l) { l[213] = ""; }, notANumber(214, "")},
+        {"a number past 32 bits in the mask", [](QStringList &l) { l[232] = "4294967296"; },
+         notANumber(233, "4294967296")},
+        {"a filler in port 1's second entry", [](QStringList &l) { l[244] = "/* 244"; },
+         notANumber(245, "/* 244")},
+        {"a filler in port 4's last entry", [](QStringList &l) { l[741] = "/* 741"; },
+         notANumber(742, "/* 741")},
+        {"two bad lines",
+         [](QStringList &l) {
+             l[600] = "x";
+             l[5] = "y";
+         },
+         notANumber(6, "y")},
+        {"no signature", [](QStringList &l) { l[0] = "Vorelix from Dravelle?"; }, QString()},
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
         QStringList lines = SettingsFileLines();
-        if (c.line < 0)
-            lines = lines.mid(0, 300);
-        else
-            lines[c.line] = c.text;
+        c.spoil(lines);
         WriteLines("bad.txt", lines);
-        Load(Path("bad.txt"));
-        QList<short> handles;
+        dialogs.calls.clear();
+        Load(file);
+        ConfirmChains();
+
+        QList<short> blocks;
+        int entries = 0;
         for (const Request &r : fired)
-            handles << r.handle;
-        EXPECT_EQ(handles, c.fired) << c.line;
-        EXPECT_TRUE(LastLogText().startsWith(" - Exception: " + c.report.arg(Path("bad.txt"))))
-            << LastLogText().toStdString();
+            (r.handle >= 57 && r.handle <= 60) ? void(++entries) : void(blocks << r.handle);
+        EXPECT_TRUE(fired.isEmpty()) << "written: blocks " << ::testing::PrintToString(blocks) << " and "
+                                     << entries << " broadcast entries";
+        EXPECT_EQ(form.LoadedData, loaded);
+        if (c.report.isEmpty()) {
+            EXPECT_EQ(dialogs.Count("message"), 1);
+        } else {
+            EXPECT_EQ(LastLogText(), " - Exception: " + c.report);
+            EXPECT_EQ(dialogs.Count("message"), 0);
+        }
     }
 
-    // In a chain step the write is defined before its lines are read: the bad line stops that port.
-    QStringList lines = SettingsFileLines();
-    lines[240 + 4] = "x";
-    WriteLines("chain.txt", lines);
-    Load(Path("chain.txt"));
-    fired.clear();
-    form.Mbaxp1->InjectResultOk(57, {});
-    EXPECT_TRUE(fired.isEmpty());
-    EXPECT_TRUE(LastLogText().contains("Line 245 of the settings file")) << LastLogText().toStdString();
-    EXPECT_EQ(form.WriteCounter[0], 1);
+    // The good file still loads whole.
+    Load(Path("good.txt"));
+    ConfirmChains();
+    EXPECT_EQ(fired.size(), 5 + 4 * 30);
 }
 
 // A line or a file name of any length is quoted short in the report, in the log and on its label.
