@@ -115,12 +115,11 @@ void TForm1::Button40Click() {
 
 void TForm1::StoreBroadcastTableInSettingsFile(int port, const QList<short> &table) {
     Label163->setText(QStringLiteral("Ports Left: ") + QString::number(SaveActive));
-    const QString path = SaveDialog1FileName;
-    TextFileContent file;
-    if (!path.isEmpty() && QFileInfo::exists(path))
-        file = ReadTextFile(path);
-
     if (SaveActive != 0) {
+        const QString path = SaveDialog1FileName;
+        TextFileContent file;
+        if (!path.isEmpty() && QFileInfo::exists(path))
+            file = ReadTextFile(path);
         for (int i = 0; i < Hub::Qty_BroadcastTable; ++i) {
             const int line = broadcastLine(port, i);
             if (line >= file.lines.size())

@@ -361,8 +361,9 @@ TEST_F(BroadcastTest, ReadFetchesTheFourTablesAndEachReplyFillsItsColumnSigned) 
     QList<int> savedPorts;
     form.EndBroadcastSave = [&] { ++endedSaves; };
     form.SaveBroadcastTable = [&](int port, const QList<short> &table) {
-        // The grid already shows the reply when the save takes it.
-        EXPECT_EQ(GridCell(form.StringGrid1, port + 1, 1), QString::number(table[0]));
+        // The save takes the reply first: a table it cannot store is not shown.
+        EXPECT_EQ(GridCell(form.StringGrid1, port + 1, 1), "");
+        EXPECT_EQ(table.size(), 123);
         savedPorts.append(port);
     };
 

@@ -303,15 +303,54 @@ TEST_F(SettingsFileTest, CancellingTheSaveDialogStopsStoringAndAReplyWithoutASav
     EXPECT_EQ(form.Label163->text(), "Save complete");
 }
 
-TEST_F(SettingsFileTest, AFileGoneBeforeItsTableArrivesIsReportedAndTheCountdownStays) {
+// A table the save cannot store is not shown either: the port's column keeps what it showed, the file
+// is left as it is and the countdown stays; a "Read" afterwards shows the tables again.
+TEST_F(SettingsFileTest, ATableTheSaveCannotStoreLeavesThePortsColumnAndTheCountdown) {
     TForm1 &form = Start();
-    const QString path = Save();
-    QFile::remove(path);
-    form.Mbaxp1->InjectResultOk(128, QVector<quint16>(123, 7));
-    EXPECT_TRUE(LastLogText().startsWith(" - Exception: EStringListError : ")) << LastLogText();
-    EXPECT_TRUE(LastLogText().contains("settings.txt")) << LastLogText();
-    EXPECT_FALSE(QFile::exists(path));
-    EXPECT_EQ(form.SaveActive, 4);
+    const struct {
+        const char *name;
+        std::function<void(const QString &path)> spoil;
+        const char *error;
+    } cases[] = {
+        {"file gone", [](const QString &path) { QFile::remove(path); }, "EStringListError"},
+        {"file cut short",
+         [](const QString &path) {
+             const QStringList lines = QString::fromUtf8(ReadAll(path)).split("\r\n").mid(0, 300);
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             file.write((lines.join("\r\n") + "\r\n").toUtf8());
+         },
+         "EStringListError"},
+        {"a folder in its place",
+         [](const QString &path) {
+             QFile::remove(path);
+             ASSERT_TRUE(QDir().mkpath(path));
+         },
+         "EFOpenError"},
+    };
+    quint16 value = 10;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = Save(QString("%1.txt").arg(c.name));
+        form.Mbaxp1->InjectResultOk(127, QVector<quint16>(123, ++value));
+        ASSERT_EQ(GridCell(form.StringGrid1, 1, 1), QString::number(value));
+        c.spoil(path);
+        const QByteArray before = QFileInfo(path).isFile() ? ReadAll(path) : QByteArray();
+        const QString shown = GridCell(form.StringGrid1, 2, 1);
+
+        form.Mbaxp1->InjectResultOk(128, QVector<quint16>(123, ++value));
+        EXPECT_TRUE(LastLogText().startsWith(QString(" - Exception: %1 : ").arg(c.error))) << LastLogText();
+        EXPECT_TRUE(LastLogText().contains(QString("%1.txt").arg(c.name))) << LastLogText();
+        EXPECT_EQ(GridCell(form.StringGrid1, 2, 1), shown) << "port 2's column is not refreshed";
+        EXPECT_EQ(GridCell(form.StringGrid1, 2, 123), shown);
+        EXPECT_EQ(form.SaveActive, 3);
+        if (QFileInfo(path).isFile())
+            EXPECT_EQ(ReadAll(path), before);
+
+        form.Button23->click();
+        form.Mbaxp1->InjectResultOk(128, QVector<quint16>(123, value));
+        EXPECT_EQ(GridCell(form.StringGrid1, 2, 1), QString::number(value));
+    }
 }
 
 // ---- load ----
