@@ -125,6 +125,8 @@ void TForm1::startUp() {
     BaseDirectory = withTrailingSeparator(env.baseDirectory);
     Useful = std::make_unique<TUtilities>();
     ProgramShutDown = false;
+    // The lock holds from the first moment, over every control it governs; the bypass opens it below.
+    ApplyConfigPermission();
 
     settingsBlock();
 
