@@ -228,7 +228,7 @@ LoadValues readLoadValues(const LoadedLines &file) {
 
 void TForm1::Button39Click() {
     const QString path = Dialogs().GetOpenFileName(this, QStringLiteral("Load Settings"), OpenDialog1FileName,
-                                                   QtFileFilter(FileFilter));
+                                                   QtFileFilter(FileFilter), QStringLiteral("txt"));
     if (path.isEmpty())
         return;
     OpenDialog1FileName = path;

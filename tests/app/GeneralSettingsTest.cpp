@@ -143,6 +143,14 @@ TEST_F(GeneralSettingsTest, ThePageStartsWithTheFormValues) {
     for (int i = 1; i <= 5; ++i)
         EXPECT_TRUE(edit(form, QString("InvalidIP%1").arg(i))->isReadOnly());
 
+    // Each range row: the four octets of its first address, "to:" and the last octet of its end.
+    QStringList between;
+    for (QLabel *label :
+         form.findChild<QGroupBox *>("GroupBox7")->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
+        if (label->text() != ".")
+            between << label->text();
+    EXPECT_EQ(between.filter("to"), QStringList(16, "to:"));
+
     // The settings lock starts closed over everything it governs.
     auto *groupBox11 = form.findChild<QGroupBox *>("GroupBox11");
     auto *groupBox7 = form.findChild<QGroupBox *>("GroupBox7");

@@ -611,6 +611,62 @@ TEST_F(SettingsFileTest, ALongLineOrFileNameIsQuotedOnlyInPart) {
     }
 }
 
+// The real file dialogs: a name typed without an extension is a ".txt" file, in "Load" as in "Save".
+TEST_F(SettingsFileTest, ANameTypedWithoutAnExtensionIsATxtFileInLoadAsInSave) {
+    TForm1 &form = Start();
+    WriteLines("typed.txt", SettingsFileLines());
+    form.OpenDialog1FileName = temp.path();
+    form.SaveDialog1FileName = temp.path();
+    SetDialogService(nullptr);
+    // Types the name into the next file dialog and confirms it with Enter, as a user would; a dialog
+    // that does not take it (or a box it raises) is closed after half a second. Enter goes in from a timer
+    // of its own, since a box it raises holds it up.
+    int ticks = 0;
+    bool typed = false;
+    QString answer;
+    QTimer user;
+    user.setInterval(20);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        ++ticks;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (!widget->isVisible())
+                continue;
+            if (auto *box = qobject_cast<QMessageBox *>(widget); box && ticks > 25)
+                box->reject();
+            auto *dialog = qobject_cast<QFileDialog *>(widget);
+            if (!dialog)
+                continue;
+            auto *name = dialog->findChild<QLineEdit *>("fileNameEdit");
+            if (!typed && name) {
+                typed = true;
+                QTest::keyClicks(name, answer);
+                QTimer::singleShot(0, name, [name] { QTest::keyClick(name, Qt::Key_Return); });
+            } else if (ticks > 25) {
+                dialog->reject();
+            }
+        }
+    });
+    auto answerWith = [&](const QString &name) {
+        ticks = 0;
+        typed = false;
+        answer = name;
+        user.start();
+    };
+
+    answerWith("typed");
+    form.Button39->click();
+    EXPECT_EQ(form.OpenDialog1FileName, Path("typed.txt"));
+    EXPECT_EQ(fired.size(), 9);
+    EXPECT_EQ(form.LoadedData, SettingsFileLines());
+
+    answerWith("saved");
+    form.Button40->click();
+    EXPECT_EQ(form.SaveDialog1FileName, Path("saved.txt"));
+    EXPECT_EQ(ReadAll(Path("saved.txt")).count("\r\n"), 757);
+    user.stop();
+    SetDialogService(&dialogs);
+}
+
 TEST_F(SettingsFileTest, AFileThatCannotBeReadIsReported) {
     TForm1 &form = Start();
     Load(Path("missing.txt"));
