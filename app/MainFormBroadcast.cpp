@@ -163,11 +163,12 @@ void TForm1::StoreBroadcastTable(int port) {
     for (int i = 0; i < Hub::Qty_BroadcastTable; ++i)
         table.append(Mbaxp1->Register(handle, static_cast<short>(i)));
 
+    // The save goes first: when it cannot store the table, the column keeps what it showed.
+    if (SaveBroadcastTable)
+        SaveBroadcastTable(port, table);
     // Signed, as the hub keeps them: a word with the poll bit set shows negative.
     for (int i = 0; i < Hub::Qty_BroadcastTable; ++i)
         SetGridCell(StringGrid1, port + 1, i + 1, QString::number(table[i]));
-    if (SaveBroadcastTable)
-        SaveBroadcastTable(port, table);
 }
 
 void TForm1::fillBroadcastGridCaptions() {

@@ -379,6 +379,9 @@ private:
     void startUp();
     void settingsBlock();
     void loadModbusErrors();
+    // The text of an error code of the Modbus control: its line of "ModbusErrors.txt", or the
+    // program's own text when the file has no such line (or has not been read yet).
+    QString ModbusErrorText(short code) const;
     void fillGridCaptions();
     void shutDown();
 

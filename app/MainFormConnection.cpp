@@ -62,7 +62,7 @@ void TForm1::Button2Click() {
     } else {
         const short code = Mbaxp1->GetLastError();
         LogEvent(QStringLiteral("Port failed to open: ") + QString::number(code) + QStringLiteral(" : ") +
-                 ListItem(ModbusErrors, code));
+                 ModbusErrorText(code));
     }
     Timer1->start();
 }

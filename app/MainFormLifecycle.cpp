@@ -4,9 +4,11 @@
 #include "ClickableLabel.h"
 #include "ComponentState.h"
 #include "Dialogs.h"
+#include "Excerpt.h"
 #include "ILLed.h"
 #include "IniFile.h"
 #include "Mbaxp.h"
+#include "MbaxpErrorText.h"
 #include "SysUtils.h"
 #include "TextFile.h"
 #include "Utilities1.h"
@@ -123,6 +125,8 @@ void TForm1::startUp() {
     BaseDirectory = withTrailingSeparator(env.baseDirectory);
     Useful = std::make_unique<TUtilities>();
     ProgramShutDown = false;
+    // The lock holds from the first moment, over every control it governs; the bypass opens it below.
+    ApplyConfigPermission();
 
     settingsBlock();
 
@@ -148,7 +152,7 @@ void TForm1::settingsBlock() {
     const QString settingsPath = SettingsFilePath();
     try {
         if (!QDir().mkpath(env.dataFolder))
-            throw EFCreateError(QStringLiteral("Cannot create folder \"%1\"").arg(env.dataFolder));
+            throw EFCreateError(QStringLiteral("Cannot create folder \"%1\"").arg(Excerpt(env.dataFolder)));
         if (!QFileInfo::exists(settingsPath)) {
             TIniFile ini(settingsPath);
             ini.WriteString(QStringLiteral("Vorelix"), QStringLiteral("Application"),
@@ -173,8 +177,8 @@ void TForm1::settingsBlock() {
 
         if (QFileInfo::exists(settingsPath))
             OvcIniFileStore1->SetIniFileName(settingsPath);
-        Label85->setText(QStringLiteral("Using Settings in: ") + OvcIniFileStore1->IniFileName());
-        LogEvent(QStringLiteral("Running From: ") + BaseDirectory);
+        Label85->setText(QStringLiteral("Using Settings in: ") + Excerpt(OvcIniFileStore1->IniFileName()));
+        LogEvent(QStringLiteral("Running From: ") + Excerpt(BaseDirectory));
         LogEvent(Label85->text());
         OvcIniFileStore1->Open();
         OvcComponentState1->RestoreState();
@@ -213,6 +217,13 @@ void TForm1::loadModbusErrors() {
                           MsgIcon::Error);
     for (int n = 0; n < ModbusErrorPlaceholders; ++n)
         ModbusErrors.append(QStringLiteral("Not Defined: ") + QString::number(n));
+}
+
+QString TForm1::ModbusErrorText(short code) const {
+    // The poll goes on while the box about a missing file waits, and a short file lacks the newer codes.
+    if (code < 0 || code >= ModbusErrors.size())
+        return MbaxpErrorText(code);
+    return Excerpt(ModbusErrors.at(code));
 }
 
 void TForm1::fillGridCaptions() {

@@ -2,6 +2,7 @@
 #include "MainFormCode.h"
 
 #include "Dialogs.h"
+#include "Excerpt.h"
 #include "Regional.h"
 #include "SysUtils.h"
 #include "TextFile.h"
@@ -94,7 +95,7 @@ void TForm1::Save1Click() {
     if (path.isEmpty())
         return;
     SaveTextFileDialogFileName = path;
-    LogEvent(QStringLiteral("Log saved: ") + path);
+    LogEvent(QStringLiteral("Log saved: ") + Excerpt(path));
     WriteTextFile(path, FaultLog, FaultLogEncoding);
 }
 

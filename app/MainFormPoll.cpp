@@ -120,8 +120,7 @@ void TForm1::Mbaxp1ResultOk(short Handle) {
 }
 
 void TForm1::Mbaxp1ResultError(short Handle, short Error) {
-    // A code without a text fails here, before the result has any effect.
-    const QString text = ListItem(ModbusErrors, Error);
+    const QString text = ModbusErrorText(Error);
 
     Label4->setText(QString::number(Error) + QStringLiteral(" : ") + text);
     ILLed1->SetValue(false);

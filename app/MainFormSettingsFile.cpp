@@ -4,6 +4,7 @@
 #include "MainFormCode.h"
 
 #include "Dialogs.h"
+#include "Excerpt.h"
 #include "Mbaxp.h"
 #include "RadioGroup.h"
 #include "SysUtils.h"
@@ -47,7 +48,7 @@ template <typename Control> Control *named(const QObject *form, const QString &n
 }
 
 QString shownName(const QString &path) {
-    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    return Excerpt(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
 }
 } // namespace
 
@@ -114,12 +115,11 @@ void TForm1::Button40Click() {
 
 void TForm1::StoreBroadcastTableInSettingsFile(int port, const QList<short> &table) {
     Label163->setText(QStringLiteral("Ports Left: ") + QString::number(SaveActive));
-    const QString path = SaveDialog1FileName;
-    TextFileContent file;
-    if (!path.isEmpty() && QFileInfo::exists(path))
-        file = ReadTextFile(path);
-
     if (SaveActive != 0) {
+        const QString path = SaveDialog1FileName;
+        TextFileContent file;
+        if (!path.isEmpty() && QFileInfo::exists(path))
+            file = ReadTextFile(path);
         for (int i = 0; i < Hub::Qty_BroadcastTable; ++i) {
             const int line = broadcastLine(port, i);
             if (line >= file.lines.size())
@@ -168,7 +168,7 @@ public:
             throw EConvertError(
                 QStringLiteral("Line %1 of the settings file \"%2\" is not a whole number: '%3'")
                     .arg(line + 1)
-                    .arg(shownName(fileName), t));
+                    .arg(shownName(fileName), Excerpt(t)));
         }
     }
 
@@ -180,11 +180,55 @@ private:
 short overwriteMode(short index) {
     return index == TransmitOverwrite ? -1 : 0;
 }
+
+// The registers a load writes, taken from the whole file before the first write goes out: a file that
+// cannot be used whole is not used at all, since half a configuration in the hub is a broken one. The
+// registers the file holds nothing for are filled in when the writes are made.
+struct LoadValues {
+    short ports[Hub::PortCount][Hub::Qty_PortBlockWrite] = {};
+    short general[Hub::Qty_LoadGeneral] = {};
+};
+
+LoadValues readLoadValues(const LoadedLines &file) {
+    LoadValues values;
+    // In file order, so that a file with several faults is reported at its first.
+    for (int port = 1; port <= Hub::PortCount; ++port) {
+        const int b = portBlock(port);
+        short *const r = values.ports[port - 1];
+        r[0] = file.value(b + 2);
+        r[1] = file.value(b + 4);
+        r[2] = file.value(b + 6);
+        r[5] = static_cast<short>(file.value(b + 8) - InterfaceModeOffset);
+        r[7] = file.value(b + 10);
+        r[3] = overwriteMode(file.value(b + 12));
+        r[4] = overwriteMode(file.value(b + 16));
+    }
+
+    short *const g = values.general;
+    for (int i = 0; i < Hub::PortCount; ++i)
+        g[i] = file.value(GeneralFirstLine + 2 + 2 * i);
+    g[4] = file.value(211);
+    g[5] = file.value(213);
+    g[7] = file.text(217) == QLatin1String("false") ? 0 : 1;
+    // IP address, router and subnet mask: four octets each, in file order.
+    const int octetLines[] = {219, 224, 229};
+    for (int block = 0; block < 3; ++block)
+        for (int i = 0; i < 4; ++i)
+            g[8 + 4 * block + i] = file.value(octetLines[block] + i);
+
+    // The chains read their entries as the hub confirms each write; they are checked here all the same.
+    for (int port = 0; port < Hub::PortCount; ++port)
+        for (int k = 0; k < LoadedReferences; ++k) {
+            file.value(broadcastLine(port, Hub::SecRefStride * k));
+            file.value(broadcastLine(port, Hub::SecRefStride * k + 1));
+        }
+    return values;
+}
 } // namespace
 
 void TForm1::Button39Click() {
     const QString path = Dialogs().GetOpenFileName(this, QStringLiteral("Load Settings"), OpenDialog1FileName,
-                                                   QtFileFilter(FileFilter));
+                                                   QtFileFilter(FileFilter), QStringLiteral("txt"));
     if (path.isEmpty())
         return;
     OpenDialog1FileName = path;
@@ -198,51 +242,36 @@ void TForm1::Button39Click() {
                               MsgIcon::Error);
         return;
     }
+    LoadValues values = readLoadValues(LoadedLines(lines, path));
     LoadedData = lines;
     LoadedDataFileName = path;
-    const LoadedLines file(LoadedData, LoadedDataFileName);
 
     for (int port = 1; port <= Hub::PortCount; ++port) {
         const short handle = Hub::PortHandle(Hub::Handle_LoadPort, port);
-        const int b = portBlock(port);
+        short *const registers = values.ports[port - 1];
         // The file holds no value for register 1006: it keeps what the hub reported last.
-        short register1006 = 0;
         try {
-            register1006 =
+            registers[PortRegister1006Index] =
                 Mbaxp1->Register(Hub::PortHandle(Hub::Handle_PortSettings, port), PortRegister1006InBlock);
         } catch (const EModbusError &) {
         }
         Mbaxp1->PresetMultipleRegisters(handle, Hub::UnitPort(port), Hub::Addr_PortBlockWrite,
                                         Hub::Qty_PortBlockWrite, Hub::WriteRateSlow);
-        Mbaxp1->SetRegister(handle, 0, file.value(b + 2));
-        Mbaxp1->SetRegister(handle, 1, file.value(b + 4));
-        Mbaxp1->SetRegister(handle, 2, file.value(b + 6));
-        Mbaxp1->SetRegister(handle, 3, overwriteMode(file.value(b + 12)));
-        Mbaxp1->SetRegister(handle, 4, overwriteMode(file.value(b + 16)));
-        Mbaxp1->SetRegister(handle, 5, static_cast<short>(file.value(b + 8) - InterfaceModeOffset));
-        Mbaxp1->SetRegister(handle, PortRegister1006Index, register1006);
-        Mbaxp1->SetRegister(handle, 7, file.value(b + 10));
+        for (short i = 0; i < Hub::Qty_PortBlockWrite; ++i)
+            Mbaxp1->SetRegister(handle, i, registers[i]);
         Mbaxp1->UpdateOnce(handle);
     }
 
     const short general = Hub::Handle_LoadGeneral;
+    // Register 111 is not in the file either: it keeps what the hub reported last.
+    values.general[TimeoutActionIndex] = Gen_TimeoutAction;
     Mbaxp1->PresetMultipleRegisters(general, Hub::UnitHub, Hub::Addr_LoadGeneral, Hub::Qty_LoadGeneral,
                                     Hub::WriteRateSlow);
-    for (short i = 0; i < Hub::PortCount; ++i)
-        Mbaxp1->SetRegister(general, i, file.value(GeneralFirstLine + 2 + 2 * i));
-    Mbaxp1->SetRegister(general, 4, file.value(211));
-    Mbaxp1->SetRegister(general, 5, file.value(213));
-    // Register 111 is not in the file either: it keeps what the hub reported last.
-    Mbaxp1->SetRegister(general, TimeoutActionIndex, Gen_TimeoutAction);
-    Mbaxp1->SetRegister(general, 7, file.text(217) == QLatin1String("false") ? 0 : 1);
-    // IP address, router and subnet mask: four octets each, in file order.
-    const int octetLines[] = {219, 224, 229};
-    for (short block = 0; block < 3; ++block)
-        for (short i = 0; i < 4; ++i)
-            Mbaxp1->SetRegister(general, static_cast<short>(8 + 4 * block + i),
-                                file.value(octetLines[block] + i));
+    for (short i = 0; i < Hub::Qty_LoadGeneral; ++i)
+        Mbaxp1->SetRegister(general, i, values.general[i]);
     Mbaxp1->UpdateOnce(general);
 
+    const LoadedLines file(LoadedData, LoadedDataFileName);
     for (int port = 1; port <= Hub::PortCount; ++port) {
         const short handle = Hub::PortHandle(Hub::Handle_LoadSecRef, port);
         WriteCounter[port - 1] = 0;

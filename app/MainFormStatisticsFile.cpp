@@ -3,6 +3,7 @@
 #include "MainFormCode.h"
 
 #include "Dialogs.h"
+#include "Excerpt.h"
 #include "FormWidgets.h"
 #include "Regional.h"
 #include "TextFile.h"
@@ -88,5 +89,6 @@ void TForm1::StoreData1Click() {
         return;
     SaveTextFileDialogFileName = path;
     WriteTextFile(path, lines);
-    LogEvent(QStringLiteral("Stats and diagnostic data saved to: ") + QFileInfo(path).absoluteFilePath());
+    LogEvent(QStringLiteral("Stats and diagnostic data saved to: ") +
+             Excerpt(QFileInfo(path).absoluteFilePath()));
 }

@@ -3,6 +3,7 @@
 
 #include "ControlEvents.h"
 #include "Dialogs.h"
+#include "Excerpt.h"
 #include "FormWidgets.h"
 #include "Mbaxp.h"
 #include "SysUtils.h"
@@ -315,7 +316,7 @@ void TForm1::DecodeRunTimeError() {
         Dialogs().Beep();
         if (CheckBox4->isChecked())
             SelectPage(PageControl1, TabSheet7);
-        LogEvent(QStringLiteral("Runtime Error: ") + fileName + QStringLiteral(" : Line ") +
+        LogEvent(QStringLiteral("Runtime Error: ") + Excerpt(fileName) + QStringLiteral(" : Line ") +
                  QString::number(lineNumber) + QStringLiteral(" : Count ") +
                  QString::number(RunTimeErrorCount));
     }

@@ -169,7 +169,7 @@ void TForm1::buildGeneralSettingsPage() {
         row->addWidget(use);
         for (int k = 5 * r - 4; k <= 5 * r; ++k) {
             if (k == 5 * r)
-                row->addWidget(new QLabel(QStringLiteral(" to: "), GroupBox7));
+                row->addWidget(new QLabel(QStringLiteral("to:"), GroupBox7));
             else if (k > 5 * r - 4)
                 row->addWidget(new QLabel(QStringLiteral("."), GroupBox7));
             QLineEdit *edit = registerEdit(GroupBox7, QStringLiteral("Range%1").arg(k), QStringLiteral("192"),

@@ -1,6 +1,7 @@
 // The window's "Load" of a settings file fed any bytes as the file, then the hub confirming every write
 // so that each port walks all its broadcast entries. A file the load cannot use is refused through a
-// message or the program's own exception report; it never crashes or reads past the lines it has.
+// message or the program's own exception report, before anything of it is written; it never crashes or
+// reads past the lines it has.
 #include "FuzzTargets.h"
 #include "FuzzWindow.h"
 
@@ -22,7 +23,18 @@ namespace {
 
 struct World : FuzzWindow {
     QString file = dir.filePath(QStringLiteral("settings.txt"));
+    int writes = 0;
+
+    World() {
+        QObject::connect(form->Mbaxp1, &TMbaxp::Fired, form.get(), [this](const MbaxpRequest &request) {
+            if (request.isWrite())
+                ++writes;
+        });
+    }
 };
+
+// The hub block, the four port blocks and the first entry of each port.
+constexpr int WholeLoadWrites = 9;
 
 // More confirmations than a port has broadcast entries: a chain that never ends is a finding.
 constexpr int ConfirmRounds = 40;
@@ -43,7 +55,9 @@ void FuzzSettingsFile(const uint8_t *data, size_t size) {
     }
     world.dialogs.openFileAnswers = {world.file};
     // The button's handler hands a refused file to the program's exception report.
+    world.writes = 0;
     form.Button39->click();
+    FuzzCheck(world.writes == 0 || world.writes == WholeLoadWrites, "a load writes a whole file or nothing");
     for (int round = 0; round < ConfirmRounds; ++round)
         for (int port = 1; port <= Hub::PortCount; ++port) {
             try {

@@ -33,8 +33,14 @@ public:
     }
 
     QString GetOpenFileName(QWidget *parent, const QString &title, const QString &initialPath,
-                            const QString &filter) override {
-        return QFileDialog::getOpenFileName(parent, title, initialPath, QtFileFilter(filter));
+                            const QString &filter, const QString &defaultSuffix) override {
+        QFileDialog dialog(parent, title, initialPath, QtFileFilter(filter));
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setDefaultSuffix(defaultSuffix);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return QString();
+        return dialog.selectedFiles().constFirst();
     }
 
     QString GetSaveFileName(QWidget *parent, const QString &title, const QString &initialPath,
@@ -141,7 +147,7 @@ bool ScriptedDialogs::InputQuery(QWidget *, const QString &title, const QString 
 }
 
 QString ScriptedDialogs::GetOpenFileName(QWidget *, const QString &title, const QString &initialPath,
-                                         const QString &) {
+                                         const QString &, const QString &) {
     calls.append(Call{QStringLiteral("open"), title, initialPath, MsgIcon::Information});
     return takeFirst(openFileAnswers, QString());
 }

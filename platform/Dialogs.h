@@ -21,9 +21,10 @@ public:
     virtual bool AskYesNo(QWidget *parent, const QString &title, const QString &text) = 0;
     // An input box; false when cancelled, else value holds the text entered.
     virtual bool InputQuery(QWidget *parent, const QString &title, const QString &prompt, QString &value) = 0;
-    // File dialogs return the chosen path, or an empty text when cancelled.
+    // File dialogs return the chosen path, or an empty text when cancelled. A name typed without an
+    // extension gets the default one. The open dialog takes a typed name whether or not the file exists.
     virtual QString GetOpenFileName(QWidget *parent, const QString &title, const QString &initialPath,
-                                    const QString &filter) = 0;
+                                    const QString &filter, const QString &defaultSuffix) = 0;
     virtual QString GetSaveFileName(QWidget *parent, const QString &title, const QString &initialPath,
                                     const QString &filter, const QString &defaultSuffix) = 0;
     // The printer dialog; true when the user chose to print (the printer is set up for it).
@@ -69,7 +70,7 @@ public:
     bool AskYesNo(QWidget *parent, const QString &title, const QString &text) override;
     bool InputQuery(QWidget *parent, const QString &title, const QString &prompt, QString &value) override;
     QString GetOpenFileName(QWidget *parent, const QString &title, const QString &initialPath,
-                            const QString &filter) override;
+                            const QString &filter, const QString &defaultSuffix) override;
     QString GetSaveFileName(QWidget *parent, const QString &title, const QString &initialPath,
                             const QString &filter, const QString &defaultSuffix) override;
     bool ExecPrintDialog(QWidget *parent, QPrinter *printer) override;

@@ -1,5 +1,6 @@
 #include "FileWriter.h"
 
+#include "Excerpt.h"
 #include "SysUtils.h"
 
 #include <QFile>
@@ -18,11 +19,13 @@ QString systemReason(int error) {
 }
 
 [[noreturn]] void cannotCreate(const QString &path, int error) {
-    throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, systemReason(error)));
+    throw EFCreateError(
+        QStringLiteral("Cannot create file \"%1\". %2").arg(Excerpt(path), systemReason(error)));
 }
 
 [[noreturn]] void cannotWrite(const QString &path, int error) {
-    throw EFCreateError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, systemReason(error)));
+    throw EFCreateError(
+        QStringLiteral("Cannot write file \"%1\". %2").arg(Excerpt(path), systemReason(error)));
 }
 
 // A name beside the target that no other file has: "Events.txt.k3Jq9Z".

@@ -1,6 +1,7 @@
 // The spreadsheet application: shows a filled workbook with the desktop's application for it.
 #include "Spreadsheet.h"
 
+#include "Excerpt.h"
 #include "SystemActions.h"
 
 #include <QDir>
@@ -52,14 +53,14 @@ void TSpreadsheetApplication::ShowWorkbook(const QString &path) {
     SystemActions &system = SystemActions::Current();
     if (system.OpenWithDefaultApplication(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath())))
         return;
-    const QString shown = QDir::toNativeSeparators(path);
+    const QString shown = Excerpt(QDir::toNativeSeparators(path));
     for (const QString &name : ProgramNames()) {
         const QString program = QStandardPaths::findExecutable(name, searchPaths());
         if (program.isEmpty())
             continue;
         if (!system.StartDetached(program, {path}, QFileInfo(path).absolutePath()))
             throw ESpreadsheetError(QStringLiteral("%1 could not be started to show \"%2\"")
-                                        .arg(QDir::toNativeSeparators(program), shown));
+                                        .arg(Excerpt(QDir::toNativeSeparators(program)), shown));
         return;
     }
     throw ESpreadsheetError(

@@ -1,5 +1,7 @@
 #include "SysUtils.h"
 
+#include "Excerpt.h"
+
 #include <cstdlib>
 #include <cxxabi.h>
 #include <limits>
@@ -88,7 +90,7 @@ bool parseInteger(const QString &text, int &result) {
 int StrToInt(const QString &text) {
     int value = 0;
     if (!parseInteger(text, value))
-        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(Excerpt(text)));
     return value;
 }
 

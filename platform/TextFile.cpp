@@ -1,5 +1,6 @@
 #include "TextFile.h"
 
+#include "Excerpt.h"
 #include "FileWriter.h"
 #include "SysUtils.h"
 
@@ -240,19 +241,23 @@ QByteArray EncodeTextLines(const QStringList &lines, TextEncoding encoding) {
 TextFileContent ReadTextFile(const QString &path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
+        throw EFOpenError(
+            QStringLiteral("Cannot open file \"%1\". %2").arg(Excerpt(path), file.errorString()));
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw EFOpenError(QStringLiteral("Cannot read file \"%1\". %2").arg(path, file.errorString()));
+        throw EFOpenError(
+            QStringLiteral("Cannot read file \"%1\". %2").arg(Excerpt(path), file.errorString()));
     return DecodeText(bytes);
 }
 
 TextFileContent ReadTextFileTail(const QString &path, int maxLines, qint64 maxBytes) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
+        throw EFOpenError(
+            QStringLiteral("Cannot open file \"%1\". %2").arg(Excerpt(path), file.errorString()));
     auto cannotRead = [&] {
-        return EFOpenError(QStringLiteral("Cannot read file \"%1\". %2").arg(path, file.errorString()));
+        return EFOpenError(
+            QStringLiteral("Cannot read file \"%1\". %2").arg(Excerpt(path), file.errorString()));
     };
     const qint64 size = file.size();
     const QByteArray head = file.read(3);

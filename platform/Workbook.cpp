@@ -2,6 +2,8 @@
 // and those cells merged into the sheet when it is saved.
 #include "Workbook.h"
 
+#include "Excerpt.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QXmlStreamReader>
@@ -154,7 +156,7 @@ QString TWorkbook::CellReference(int row, int column) {
 }
 
 TWorkbook TWorkbook::Open(const QString &path) {
-    const QString shown = QDir::toNativeSeparators(path);
+    const QString shown = Excerpt(QDir::toNativeSeparators(path));
     TWorkbook book;
     book.fileName = path;
     book.parts = Xlsx::ReadPackage(path);
@@ -214,7 +216,7 @@ TWorkbook TWorkbook::Open(const QString &path) {
         if (book.parts[i].name == sheetPart)
             book.activeSheetPart = i;
     if (book.activeSheetPart < 0)
-        throw notAWorkbook(QStringLiteral("its sheet \"%1\" is missing").arg(sheetNames[activeTab]));
+        throw notAWorkbook(QStringLiteral("its sheet \"%1\" is missing").arg(Excerpt(sheetNames[activeTab])));
     book.activeSheetName = sheetNames[activeTab];
 
     // A sheet that does not parse would only fail later, at saving; say so now.
@@ -222,8 +224,8 @@ TWorkbook TWorkbook::Open(const QString &path) {
     while (!sheet.atEnd())
         sheet.readNext();
     if (sheet.hasError())
-        throw notAWorkbook(
-            QStringLiteral("its sheet \"%1\" is damaged: %2").arg(book.activeSheetName, sheet.errorString()));
+        throw notAWorkbook(QStringLiteral("its sheet \"%1\" is damaged: %2")
+                               .arg(Excerpt(book.activeSheetName), sheet.errorString()));
     return book;
 }
 
@@ -348,9 +350,9 @@ QByteArray TWorkbook::mergedSheet() const {
         }
     }
     if (reader.hasError())
-        throw ESpreadsheetError(
-            QStringLiteral("The sheet \"%1\" of \"%2\" is damaged: %3")
-                .arg(activeSheetName, QDir::toNativeSeparators(fileName), reader.errorString()));
+        throw ESpreadsheetError(QStringLiteral("The sheet \"%1\" of \"%2\" is damaged: %3")
+                                    .arg(Excerpt(activeSheetName),
+                                         Excerpt(QDir::toNativeSeparators(fileName)), reader.errorString()));
     return out;
 }
 
@@ -360,7 +362,7 @@ void TWorkbook::SaveAs(const QString &path) const {
         (target.exists() && target.canonicalFilePath() == source.canonicalFilePath()))
         throw ESpreadsheetError(
             QStringLiteral("The workbook \"%1\" is not saved over the file it was opened from")
-                .arg(QDir::toNativeSeparators(path)));
+                .arg(Excerpt(QDir::toNativeSeparators(path))));
     // The calculation chain lists the formula cells; one that a text has replaced would make the
     // spreadsheet program repair the file, so the chain goes and is rebuilt when the file is opened.
     const QString workbookRels = Xlsx::RelsPartOf(workbookPart);

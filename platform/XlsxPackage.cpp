@@ -1,6 +1,7 @@
 // The zip container of a workbook and the relationships between its parts.
 #include "XlsxPackage.h"
 
+#include "Excerpt.h"
 #include "FileWriter.h"
 
 #include <QDir>
@@ -30,7 +31,7 @@ struct ZipArchive {
 namespace Xlsx {
 
 QList<Part> ReadPackage(const QString &path) {
-    const QString shown = QDir::toNativeSeparators(path);
+    const QString shown = Excerpt(QDir::toNativeSeparators(path));
     if (!QFileInfo(path).isFile())
         throw ESpreadsheetError(QStringLiteral("The workbook \"%1\" does not exist").arg(shown));
 
@@ -58,8 +59,8 @@ QList<Part> ReadPackage(const QString &path) {
         if (file)
             zip_fclose(file);
         if (read != static_cast<zip_int64_t>(stat.size))
-            throw ESpreadsheetError(
-                QStringLiteral("The workbook \"%1\" is damaged: %2 cannot be read").arg(shown, part.name));
+            throw ESpreadsheetError(QStringLiteral("The workbook \"%1\" is damaged: %2 cannot be read")
+                                        .arg(shown, Excerpt(part.name)));
         parts.append(part);
     }
     return parts;
@@ -68,7 +69,7 @@ QList<Part> ReadPackage(const QString &path) {
 // The container is built in memory and handed whole to the file writer, so a workbook is either
 // written entirely or the file of that name stays as it was.
 void WritePackage(const QString &path, const QList<Part> &parts) {
-    const QString shown = QDir::toNativeSeparators(path);
+    const QString shown = Excerpt(QDir::toNativeSeparators(path));
     auto cannotWrite = [&shown](const QString &why) {
         return ESpreadsheetError(QStringLiteral("The workbook \"%1\" cannot be written: %2").arg(shown, why));
     };

@@ -100,7 +100,10 @@ protected:
         sim.reset();
     }
 
+    // With the settings lock open, so that "Send" takes clicks.
     void ShowBroadcastPage() {
+        form->ConfigByPass = true;
+        form->ApplyConfigPermission();
         form->PageControl1->setCurrentWidget(form->TSAllocations);
         form->PageControl2->setCurrentWidget(form->BroadCastControls);
     }

@@ -38,14 +38,19 @@ protected:
 
     void Choose(int port, int secRef) { Editor(port).secRef->setCurrentIndex(secRef); }
 
+    // "Send" takes clicks only while the settings lock is open.
+    void OpenLock() {
+        form->ConfigByPass = true;
+        form->ApplyConfigPermission();
+    }
+
     void Reply(short handle, const QVector<quint16> &registers) {
         form->Mbaxp1->InjectResultOk(handle, registers);
     }
 
     // Shows the sub-page in an active window, so that its fields can take the focus.
     void ShowForTyping() {
-        form->ConfigByPass = true;
-        form->ApplyConfigPermission();
+        OpenLock();
         form->PageControl1->setCurrentWidget(form->TSAllocations);
         form->PageControl2->setCurrentWidget(form->BroadCastControls);
         form->show();
@@ -322,6 +327,7 @@ TEST_F(BroadcastTest, SendWritesTheEntrysFirstTwoWordsToThePortsUnit) {
         {3, 29, "0", "255", true, {0, 19, 4315, 2, 100, {0x8000, 255}}},
     };
     TForm1 &form = Start();
+    OpenLock();
     for (const Case &c : cases) {
         Choose(c.port, c.secRef);
         TForm1::BroadcastEditor &e = Editor(c.port);
@@ -339,6 +345,7 @@ TEST_F(BroadcastTest, SendWritesTheEntrysFirstTwoWordsToThePortsUnit) {
 
 TEST_F(BroadcastTest, SendWithNoReferenceChosenWritesNothingAndSaysWhy) {
     Start();
+    OpenLock();
     Editor(2).secRef->setEditText("40");
     Editor(2).send->click();
     EXPECT_TRUE(writes.isEmpty());
@@ -361,8 +368,9 @@ TEST_F(BroadcastTest, ReadFetchesTheFourTablesAndEachReplyFillsItsColumnSigned) 
     QList<int> savedPorts;
     form.EndBroadcastSave = [&] { ++endedSaves; };
     form.SaveBroadcastTable = [&](int port, const QList<short> &table) {
-        // The grid already shows the reply when the save takes it.
-        EXPECT_EQ(GridCell(form.StringGrid1, port + 1, 1), QString::number(table[0]));
+        // The save takes the reply first: a table it cannot store is not shown.
+        EXPECT_EQ(GridCell(form.StringGrid1, port + 1, 1), "");
+        EXPECT_EQ(table.size(), 123);
         savedPorts.append(port);
     };
 

@@ -67,6 +67,8 @@ TEST_F(CommandsTest, FactoryResetAnsweredNoOrClosedSendsNothing) {
 
 TEST_F(CommandsTest, ResetButtonsZeroTheirCounters) {
     TForm1 &form = Start();
+    // "Last IP Block" sits inside "Restrict Client Access", which the settings lock governs.
+    OpenLock();
     struct Case {
         QPushButton *button;
         QString expected;

@@ -124,17 +124,18 @@ TEST_F(ConnectionTest, ASettingThatIsNotANumberEndsTheSetUpWhereItStands) {
     EXPECT_EQ(LastLogText(), " - Exception: EConvertError : '10 5' is not a valid integer value");
 }
 
-TEST_F(ConnectionTest, AnOpenErrorWithoutATextIsReportedInsteadOfLogged) {
+TEST_F(ConnectionTest, AnOpenErrorWithoutATextIsLoggedWithTheProgramsOwnText) {
     TForm1 &form = Start();
     form.ModbusErrors = QStringList{"No error"};
     form.Edit6->setText("7");
     const int logLines = form.FaultLog.size();
     form.Button2->click();
 
-    ASSERT_EQ(form.FaultLog.size(), logLines + 1) << "no \"Port failed to open\" line";
-    EXPECT_EQ(LastLogText(), " - Exception: EStringListError : List index out of bounds (" +
-                                 QString::number(form.Mbaxp1->GetLastError()) + ")");
-    EXPECT_FALSE(form.Timer1->isActive());
+    ASSERT_EQ(form.FaultLog.size(), logLines + 1);
+    // There is no COM7 in the test's device tree.
+    EXPECT_EQ(form.Mbaxp1->GetLastError(), mbeInvalidSettings);
+    EXPECT_EQ(LastLogText(), "Port failed to open: 17 : Error 17: invalid connection settings");
+    EXPECT_TRUE(form.Timer1->isActive());
 }
 
 struct ChoiceCase {

@@ -143,14 +143,22 @@ TEST_F(GeneralSettingsTest, ThePageStartsWithTheFormValues) {
     for (int i = 1; i <= 5; ++i)
         EXPECT_TRUE(edit(form, QString("InvalidIP%1").arg(i))->isReadOnly());
 
-    // The settings lock starts closed over the network settings and the port control only.
+    // Each range row: the four octets of its first address, "to:" and the last octet of its end.
+    QStringList between;
+    for (QLabel *label :
+         form.findChild<QGroupBox *>("GroupBox7")->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
+        if (label->text() != ".")
+            between << label->text();
+    EXPECT_EQ(between.filter("to"), QStringList(16, "to:"));
+
+    // The settings lock starts closed over everything it governs.
     auto *groupBox11 = form.findChild<QGroupBox *>("GroupBox11");
     auto *groupBox7 = form.findChild<QGroupBox *>("GroupBox7");
     ASSERT_TRUE(groupBox11 && groupBox7);
     EXPECT_EQ(groupBox11->title(), "IP Address Request");
     EXPECT_EQ(groupBox7->title(), "Restrict Client Access");
     EXPECT_FALSE(groupBox11->isEnabled());
-    EXPECT_TRUE(groupBox7->isEnabled());
+    EXPECT_FALSE(groupBox7->isEnabled());
     EXPECT_TRUE(form.GroupBox27->isAncestorOf(form.Button43));
     EXPECT_TRUE(groupBox7->isAncestorOf(form.GroupBox27));
     EXPECT_TRUE(groupBox7->isAncestorOf(form.Button42));

@@ -75,6 +75,7 @@ TEST_F(HubWritersTest, ARangeEditWritesItsTextAsANumberAndNothingMoreOnLeaving) 
 
 TEST_F(HubWritersTest, TheEnableWordIsRebuiltFromAllSixteenBoxes) {
     TForm1 &form = Start();
+    OpenLock();
     // A stale word in the window's field plays no part.
     form.LimitIPRangeSelection = 0x00F0;
 
@@ -111,6 +112,7 @@ TEST_F(HubWritersTest, UntickingUseFixedIpDisablesTheAddressPortAndTimeOutEdits)
 
 TEST_F(HubWritersTest, ClearDisablesEveryRangeAndZeroesItsAddresses) {
     TForm1 &form = Start();
+    OpenLock();
     form.Button42->click();
     EXPECT_EQ(sent, QStringList{Several(125, QVector<int>(81, 0))});
 }

@@ -4,21 +4,19 @@
 #include "Dialogs.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTabWidget>
 
 namespace {
-// The controls the lock governs, in its order; the first column of each row says whether the form
-// starts with it enabled.
-struct Governed {
-    const char *name;
-    bool enabledAtStart;
-};
-const Governed GovernedControls[] = {
-    {"GroupBox2", false},    {"GroupBox3", false},    {"GroupBox4", false},    {"GroupBox5", false},
-    {"GroupBox11", false},   {"Link1Control", false}, {"Link2Control", false}, {"Link3Control", false},
-    {"Link4Control", false}, {"GroupBox7", true},     {"Button12", true},      {"Button13", true},
-    {"Button14", true},      {"Button15", true},
+// The controls the lock governs, in its order.
+const char *const GovernedControls[] = {
+    "GroupBox2",    "GroupBox3",    "GroupBox4", "GroupBox5", "GroupBox11", "Link1Control", "Link2Control",
+    "Link3Control", "Link4Control", "GroupBox7", "Button12",  "Button13",   "Button14",     "Button15",
 };
 
 const QString Password = QStringLiteral("MarlowVex");
@@ -30,10 +28,30 @@ protected:
     // The enabled state of every governed control the window has, by name.
     QMap<QString, bool> States() const {
         QMap<QString, bool> states;
-        for (const Governed &g : GovernedControls)
-            if (auto *control = form->findChild<QWidget *>(QString::fromLatin1(g.name)))
-                states.insert(g.name, control->isEnabled());
+        for (const char *name : GovernedControls)
+            if (auto *control = form->findChild<QWidget *>(QString::fromLatin1(name)))
+                states.insert(name, control->isEnabled());
         return states;
+    }
+
+    // What a user reaches of the governed controls, with the window shown on the pages that hold them:
+    // a click on "Use Range 3", a digit typed into the end of range 2, "Clear" of the client access and
+    // the four "Send" buttons. Gives the writes that went out.
+    QStringList UseGovernedControls() {
+        form->show();
+        form->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(form.get(), 5000));
+        form->PageControl1->setCurrentWidget(form->TabSheet1);
+        QTest::mouseClick(form->UserRBoxes[2], Qt::LeftButton);
+        QTest::mouseClick(form->RangeEdits[9], Qt::LeftButton);
+        QTest::keyClick(form->RangeEdits[9], Qt::Key_End);
+        QTest::keyClicks(form->RangeEdits[9], "5");
+        QTest::mouseClick(form->Button42, Qt::LeftButton);
+        form->PageControl1->setCurrentWidget(form->TSAllocations);
+        form->PageControl2->setCurrentWidget(form->BroadCastControls);
+        for (const auto &editor : form->BroadcastEditors)
+            QTest::mouseClick(editor.send, Qt::LeftButton);
+        return sent.filter(QRegularExpression("^(single|several) "));
     }
     QMap<QString, bool> AllStates(bool enabled) const {
         QMap<QString, bool> states = States();
@@ -43,16 +61,24 @@ protected:
     }
 };
 
-TEST_F(LockTest, RightAfterStartTheRangesAndSendButtonsCanBeUsedButNotTheSettings) {
+// Until the password has been given, nothing the lock governs can be reached, also not the client-access
+// ranges and the "Send" buttons, and no write goes out from them.
+TEST_F(LockTest, FromStartUpEveryGovernedControlIsLocked) {
     TForm1 &form = Start();
-    const QMap<QString, bool> states = States();
-    for (const Governed &g : GovernedControls) {
-        ASSERT_TRUE(states.contains(g.name)) << g.name;
-        EXPECT_EQ(states.value(g.name), g.enabledAtStart) << g.name;
-    }
+    EXPECT_EQ(States().size(), std::size(GovernedControls));
+    EXPECT_EQ(States(), AllStates(false));
+    QStringList usable;
+    for (const char *name : GovernedControls)
+        for (QWidget *inside : form.findChild<QWidget *>(name)->findChildren<QWidget *>())
+            if (inside->isEnabled())
+                usable << QString("%1 holds %2").arg(name, inside->objectName());
+    EXPECT_EQ(usable, QStringList());
     EXPECT_FALSE(form.AllowConfig->isChecked());
     EXPECT_FALSE(form.AllowConfig->isHidden());
     EXPECT_EQ(form.AllowConfig->text(), "Allow Settings Change");
+
+    EXPECT_EQ(UseGovernedControls(), QStringList());
+    EXPECT_FALSE(form.UserRBoxes[2]->isChecked());
 }
 
 TEST_F(LockTest, TheRightPasswordOpensTheLock) {
@@ -121,6 +147,11 @@ TEST_F(LockTest, TheBypassOpensEveryControlFromStartUpAndHidesTheBox) {
     EXPECT_TRUE(form.AllowConfig->isHidden());
     EXPECT_EQ(States(), AllStates(true));
     EXPECT_EQ(dialogs.Count("input"), 0);
+
+    const QString send = "several h0 u%1 @4199 n2 r100 = 0,0";
+    EXPECT_EQ(UseGovernedControls(),
+              (QStringList{Single(125, 4), Single(135, 1925), Several(125, QVector<int>(81, 0)), send.arg(17),
+                           send.arg(18), send.arg(19), send.arg(20)}));
 }
 
 TEST_F(LockTest, ThePasswordIsNeverWrittenDown) {

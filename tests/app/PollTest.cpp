@@ -338,25 +338,6 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"JustPastTheReceiveTables", 101, 0, true, nullptr}),
     [](const ::testing::TestParamInfo<ErrorCase> &info) { return std::string(info.param.name); });
 
-TEST_F(ResultTest, ACodeWithoutATextIsReportedAndChangesNothing) {
-    RemoveModbusErrors();
-    TForm1 &form = Start();
-    form.Mbaxp1->InjectResultError(88, 20);
-    EXPECT_EQ(form.Label4->text(), "20 : Not Defined: 20");
-
-    form.Label4->setText("before");
-    form.ILLed1->SetValue(true);
-    for (short code : {21, -1}) {
-        form.Mbaxp1->InjectResultError(88, code);
-
-        EXPECT_EQ(form.Label4->text(), "before");
-        EXPECT_TRUE(form.ILLed1->Value());
-        EXPECT_EQ(form.TabExCommessageTxP2->text(), "Error: Not Defined: 20");
-        EXPECT_EQ(LastLogText(),
-                  QString(" - Exception: EStringListError : List index out of bounds (%1)").arg(code));
-    }
-}
-
 TEST_F(ResultTest, TheErrorLabelKeepsTheLastErrorUntilClicked) {
     TForm1 &form = Start();
     form.Mbaxp1->InjectResultError(5, 12);

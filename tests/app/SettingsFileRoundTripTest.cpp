@@ -5,6 +5,7 @@
 #include "Mbaxp.h"
 #include "RadioGroup.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -93,6 +94,23 @@ TEST_F(SettingsFileRoundTripTest, ALoadRestoresTheSettingsAndBroadcastEntriesTha
     ChangeInHub(16, 109, {1502});
     ChangeInHub(18, 4199 + 4 * 3, {0x8123, 77});
     ASSERT_NE(HubRegisters(18, 4199 + 12, 2), tablesBefore[1].mid(12, 2));
+
+    // A copy of the file with a bad line among port 3's entries changes nothing in the hub. The read-back
+    // goes out after anything the load would have written.
+    QStringList badLines = QString::fromUtf8(ReadAll(path)).split("\r\n");
+    badLines[496 + 40] = "abc";
+    const QString badPath = temp.path() + "/bad.txt";
+    QFile badFile(badPath);
+    ASSERT_TRUE(badFile.open(QIODevice::WriteOnly));
+    badFile.write(badLines.join("\r\n").toUtf8());
+    badFile.close();
+    dialogs.openFileAnswers = {badPath};
+    form.Button39->click();
+    EXPECT_TRUE(form.FaultLog.last().contains("Line 537 of the settings file"))
+        << form.FaultLog.last().toStdString();
+    EXPECT_EQ(HubRegisters(17, 1000, 1), QVector<quint16>{99});
+    EXPECT_EQ(HubRegisters(16, 109, 1), QVector<quint16>{1502});
+    EXPECT_EQ(HubRegisters(18, 4199 + 12, 2), (QVector<quint16>{0x8123, 77}));
 
     dialogs.openFileAnswers = {path};
     form.Button39->click();

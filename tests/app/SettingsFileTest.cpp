@@ -5,13 +5,24 @@
 
 #include "Mbaxp.h"
 #include "RadioGroup.h"
+#include "StringGrid.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
 
 namespace {
 QVector<quint16> words(std::initializer_list<int> values) {
@@ -134,6 +145,21 @@ protected:
         QStringList lines = QString::fromUtf8(bytes).split("\r\n");
         lines.removeLast();
         return lines;
+    }
+
+    // The hub confirms each broadcast entry of a load that went out, until no port has one outstanding.
+    void ConfirmChains() {
+        QList<short> outstanding;
+        for (const Request &r : fired)
+            if (r.handle >= 57 && r.handle <= 60)
+                outstanding << r.handle;
+        while (!outstanding.isEmpty()) {
+            const short handle = outstanding.takeFirst();
+            const int before = fired.size();
+            form->Mbaxp1->InjectResultOk(handle, {});
+            if (fired.size() > before)
+                outstanding << handle;
+        }
     }
 
     QList<Request> FiredOn(short handle) const {
@@ -277,15 +303,54 @@ TEST_F(SettingsFileTest, CancellingTheSaveDialogStopsStoringAndAReplyWithoutASav
     EXPECT_EQ(form.Label163->text(), "Save complete");
 }
 
-TEST_F(SettingsFileTest, AFileGoneBeforeItsTableArrivesIsReportedAndTheCountdownStays) {
+// A table the save cannot store is not shown either: the port's column keeps what it showed, the file
+// is left as it is and the countdown stays; a "Read" afterwards shows the tables again.
+TEST_F(SettingsFileTest, ATableTheSaveCannotStoreLeavesThePortsColumnAndTheCountdown) {
     TForm1 &form = Start();
-    const QString path = Save();
-    QFile::remove(path);
-    form.Mbaxp1->InjectResultOk(128, QVector<quint16>(123, 7));
-    EXPECT_TRUE(LastLogText().startsWith(" - Exception: EStringListError : ")) << LastLogText();
-    EXPECT_TRUE(LastLogText().contains("settings.txt")) << LastLogText();
-    EXPECT_FALSE(QFile::exists(path));
-    EXPECT_EQ(form.SaveActive, 4);
+    const struct {
+        const char *name;
+        std::function<void(const QString &path)> spoil;
+        const char *error;
+    } cases[] = {
+        {"file gone", [](const QString &path) { QFile::remove(path); }, "EStringListError"},
+        {"file cut short",
+         [](const QString &path) {
+             const QStringList lines = QString::fromUtf8(ReadAll(path)).split("\r\n").mid(0, 300);
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             file.write((lines.join("\r\n") + "\r\n").toUtf8());
+         },
+         "EStringListError"},
+        {"a folder in its place",
+         [](const QString &path) {
+             QFile::remove(path);
+             ASSERT_TRUE(QDir().mkpath(path));
+         },
+         "EFOpenError"},
+    };
+    quint16 value = 10;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = Save(QString("%1.txt").arg(c.name));
+        form.Mbaxp1->InjectResultOk(127, QVector<quint16>(123, ++value));
+        ASSERT_EQ(GridCell(form.StringGrid1, 1, 1), QString::number(value));
+        c.spoil(path);
+        const QByteArray before = QFileInfo(path).isFile() ? ReadAll(path) : QByteArray();
+        const QString shown = GridCell(form.StringGrid1, 2, 1);
+
+        form.Mbaxp1->InjectResultOk(128, QVector<quint16>(123, ++value));
+        EXPECT_TRUE(LastLogText().startsWith(QString(" - Exception: %1 : ").arg(c.error))) << LastLogText();
+        EXPECT_TRUE(LastLogText().contains(QString("%1.txt").arg(c.name))) << LastLogText();
+        EXPECT_EQ(GridCell(form.StringGrid1, 2, 1), shown) << "port 2's column is not refreshed";
+        EXPECT_EQ(GridCell(form.StringGrid1, 2, 123), shown);
+        EXPECT_EQ(form.SaveActive, 3);
+        if (QFileInfo(path).isFile())
+            EXPECT_EQ(ReadAll(path), before);
+
+        form.Button23->click();
+        form.Mbaxp1->InjectResultOk(128, QVector<quint16>(123, value));
+        EXPECT_EQ(GridCell(form.StringGrid1, 2, 1), QString::number(value));
+    }
 }
 
 // ---- load ----
@@ -447,54 +512,159 @@ TEST_F(SettingsFileTest, FilesOfTheWindowsProgramLoad) {
     }
 }
 
-TEST_F(SettingsFileTest, ABadLineEndsTheLoadThereAndSaysWhichLineOfWhichFile) {
+// Half a configuration in the hub is a broken hub: a file the load cannot use whole writes nothing, and
+// the report names the file and its first bad line.
+TEST_F(SettingsFileTest, ABadFileWritesNothingAndNamesItsFirstBadLine) {
     TForm1 &form = Start();
+    WriteLines("good.txt", SettingsFileLines());
+    Load(Path("good.txt"));
+    ConfirmChains();
+    const QStringList loaded = form.LoadedData;
+    const QString file = Path("bad.txt");
+    auto missing = [&file](int line, int lines) {
+        return QString("EStringListError : Line %1 of the settings file \"%2\" is missing (the file has %3 "
+                       "lines)")
+            .arg(line)
+            .arg(file)
+            .arg(lines);
+    };
+    auto notANumber = [&file](int line, const QString &text) {
+        return QString("EConvertError : Line %1 of the settings file \"%2\" is not a whole number: '%3'")
+            .arg(line)
+            .arg(file, text);
+    };
     const struct {
-        int line; // made bad; -1 cuts the file to 300 lines
-        QString text;
-        QList<short> fired;
-        QString report;
+        const char *name;
+        std::function<void(QStringList &)> spoil;
+        QString report; // empty: refused with the message box
     } cases[] = {
-        {55,
-         "twelve",
-         {137},
-         "EConvertError : Line 56 of the settings file \"%1\" is not a whole number: 'twelve'"},
-        {213,
-         "",
-         {137, 138, 139, 140},
-         "EConvertError : Line 214 of the settings file \"%1\" is not a whole number: ''"},
-        {368, "/*", {137, 138, 139, 140, 136, 57}, "EConvertError : Line 369 of the settings file \"%1\""},
-        {-1,
-         "",
-         {137, 138, 139, 140, 136, 57},
-         "EStringListError : Line 369 of the settings file \"%1\" is missing (the file has 300 lines)"},
+        {"cut after 100 lines", [](QStringList &l) { l = l.mid(0, 100); }, missing(104, 100)},
+        {"cut after 300 lines", [](QStringList &l) { l = l.mid(0, 300); }, missing(301, 300)},
+        {"cut in port 4's last entry", [](QStringList &l) { l = l.mid(0, 741); }, missing(742, 741)},
+        {"a word in port 1's address", [](QStringList &l) { l[3] = "abc"; }, notANumber(4, "abc")},
+        {"a word in port 4's receive mode", [](QStringList &l) { l[167] = "abc"; }, notANumber(168, "abc")},
+        {"a word in the Modbus port", [](QStringList &l) { l[211] = "abc"; }, notANumber(212, "abc")},
+        {"no Ethernet time-out", [](QStringList &l) { l[213] = ""; }, notANumber(214, "")},
+        {"a number past 32 bits in the mask", [](QStringList &l) { l[232] = "4294967296"; },
+         notANumber(233, "4294967296")},
+        {"a filler in port 1's second entry", [](QStringList &l) { l[244] = "/* 244"; },
+         notANumber(245, "/* 244")},
+        {"a filler in port 4's last entry", [](QStringList &l) { l[741] = "/* 741"; },
+         notANumber(742, "/* 741")},
+        {"two bad lines",
+         [](QStringList &l) {
+             l[600] = "x";
+             l[5] = "y";
+         },
+         notANumber(6, "y")},
+        {"no signature", [](QStringList &l) { l[0] = "Vorelix from Dravelle?"; }, QString()},
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
         QStringList lines = SettingsFileLines();
-        if (c.line < 0)
-            lines = lines.mid(0, 300);
-        else
-            lines[c.line] = c.text;
+        c.spoil(lines);
         WriteLines("bad.txt", lines);
-        Load(Path("bad.txt"));
-        QList<short> handles;
+        dialogs.calls.clear();
+        Load(file);
+        ConfirmChains();
+
+        QList<short> blocks;
+        int entries = 0;
         for (const Request &r : fired)
-            handles << r.handle;
-        EXPECT_EQ(handles, c.fired) << c.line;
-        EXPECT_TRUE(LastLogText().startsWith(" - Exception: " + c.report.arg(Path("bad.txt"))))
-            << LastLogText().toStdString();
+            (r.handle >= 57 && r.handle <= 60) ? void(++entries) : void(blocks << r.handle);
+        EXPECT_TRUE(fired.isEmpty()) << "written: blocks " << ::testing::PrintToString(blocks) << " and "
+                                     << entries << " broadcast entries";
+        EXPECT_EQ(form.LoadedData, loaded);
+        if (c.report.isEmpty()) {
+            EXPECT_EQ(dialogs.Count("message"), 1);
+        } else {
+            EXPECT_EQ(LastLogText(), " - Exception: " + c.report);
+            EXPECT_EQ(dialogs.Count("message"), 0);
+        }
     }
 
-    // In a chain step the write is defined before its lines are read: the bad line stops that port.
-    QStringList lines = SettingsFileLines();
-    lines[240 + 4] = "x";
-    WriteLines("chain.txt", lines);
-    Load(Path("chain.txt"));
-    fired.clear();
-    form.Mbaxp1->InjectResultOk(57, {});
-    EXPECT_TRUE(fired.isEmpty());
-    EXPECT_TRUE(LastLogText().contains("Line 245 of the settings file")) << LastLogText().toStdString();
-    EXPECT_EQ(form.WriteCounter[0], 1);
+    // The good file still loads whole.
+    Load(Path("good.txt"));
+    ConfirmChains();
+    EXPECT_EQ(fired.size(), 5 + 4 * 30);
+}
+
+// A line or a file name of any length is quoted short in the report, in the log and on its label.
+TEST_F(SettingsFileTest, ALongLineOrFileNameIsQuotedOnlyInPart) {
+    TForm1 &form = Start();
+    const QString ellipsis(QChar(0x2026));
+    const QString digits(2000000, QLatin1Char('7'));
+    const QString longName = QString(200, QLatin1Char('n')) + ".txt";
+    for (const QString &name : {QString("long line.txt"), longName}) {
+        SCOPED_TRACE(name.left(20).toStdString());
+        QStringList lines = SettingsFileLines();
+        lines[3] = digits;
+        WriteLines(name, lines);
+        Load(Path(name));
+        EXPECT_TRUE(fired.isEmpty());
+        const QString shownPath = Path(name).size() > 80 ? Path(name).left(80) + ellipsis : Path(name);
+        const QString report = QString("EConvertError : Line 4 of the settings file \"%1\" is not a whole "
+                                       "number: '%2'")
+                                   .arg(shownPath, digits.left(80) + ellipsis);
+        EXPECT_EQ(LastLogText(), " - Exception: " + report);
+        EXPECT_EQ(form.Label149->text(), "Exception: " + report);
+    }
+}
+
+// The real file dialogs: a name typed without an extension is a ".txt" file, in "Load" as in "Save".
+TEST_F(SettingsFileTest, ANameTypedWithoutAnExtensionIsATxtFileInLoadAsInSave) {
+    TForm1 &form = Start();
+    WriteLines("typed.txt", SettingsFileLines());
+    form.OpenDialog1FileName = temp.path();
+    form.SaveDialog1FileName = temp.path();
+    SetDialogService(nullptr);
+    // Types the name into the next file dialog and confirms it with Enter, as a user would; a dialog
+    // that does not take it (or a box it raises) is closed after half a second. Enter goes in from a timer
+    // of its own, since a box it raises holds it up.
+    int ticks = 0;
+    bool typed = false;
+    QString answer;
+    QTimer user;
+    user.setInterval(20);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        ++ticks;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (!widget->isVisible())
+                continue;
+            if (auto *box = qobject_cast<QMessageBox *>(widget); box && ticks > 25)
+                box->reject();
+            auto *dialog = qobject_cast<QFileDialog *>(widget);
+            if (!dialog)
+                continue;
+            auto *name = dialog->findChild<QLineEdit *>("fileNameEdit");
+            if (!typed && name) {
+                typed = true;
+                QTest::keyClicks(name, answer);
+                QTimer::singleShot(0, name, [name] { QTest::keyClick(name, Qt::Key_Return); });
+            } else if (ticks > 25) {
+                dialog->reject();
+            }
+        }
+    });
+    auto answerWith = [&](const QString &name) {
+        ticks = 0;
+        typed = false;
+        answer = name;
+        user.start();
+    };
+
+    answerWith("typed");
+    form.Button39->click();
+    EXPECT_EQ(form.OpenDialog1FileName, Path("typed.txt"));
+    EXPECT_EQ(fired.size(), 9);
+    EXPECT_EQ(form.LoadedData, SettingsFileLines());
+
+    answerWith("saved");
+    form.Button40->click();
+    EXPECT_EQ(form.SaveDialog1FileName, Path("saved.txt"));
+    EXPECT_EQ(ReadAll(Path("saved.txt")).count("\r\n"), 757);
+    user.stop();
+    SetDialogService(&dialogs);
 }
 
 TEST_F(SettingsFileTest, AFileThatCannotBeReadIsReported) {

@@ -29,8 +29,8 @@ TEST(ScriptedDialogs, AnswersFromTheQueuesAndRecordsEveryCall) {
     EXPECT_FALSE(Dialogs().InputQuery(nullptr, "Password", "Enter password", value)); // queue empty
     EXPECT_EQ(value, "secret");
 
-    EXPECT_EQ(Dialogs().GetOpenFileName(nullptr, "Load", "/tmp", "Text|*.txt"), "/tmp/in.txt");
-    EXPECT_EQ(Dialogs().GetOpenFileName(nullptr, "Load", "/tmp", "Text|*.txt"), QString());
+    EXPECT_EQ(Dialogs().GetOpenFileName(nullptr, "Load", "/tmp", "Text|*.txt", "txt"), "/tmp/in.txt");
+    EXPECT_EQ(Dialogs().GetOpenFileName(nullptr, "Load", "/tmp", "Text|*.txt", "txt"), QString());
     EXPECT_EQ(Dialogs().GetSaveFileName(nullptr, "Save Statistics", "Stats", "Text|*.txt", "txt"), QString());
     Dialogs().Beep();
 

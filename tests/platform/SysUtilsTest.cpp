@@ -52,6 +52,17 @@ TEST(StrToInt, RejectsAnythingElseWithTheTextInTheMessage) {
     }
 }
 
+TEST(StrToInt, QuotesALongTextOnlyInPart) {
+    const QString digits(20000000, QLatin1Char('7'));
+    try {
+        StrToInt(digits);
+        ADD_FAILURE() << "accepted twenty million digits";
+    } catch (const EConvertError &e) {
+        EXPECT_EQ(e.Message(),
+                  QStringLiteral("'%1' is not a valid integer value").arg(digits.left(80) + QChar(0x2026)));
+    }
+}
+
 TEST(StrToInt, NonLatinDigitsAreNotNumbers) {
     EXPECT_THROW(StrToInt(QStringLiteral("١٢")), EConvertError);   // Arabic-Indic digits
     EXPECT_THROW(StrToInt(QStringLiteral("１２")), EConvertError); // full-width digits
