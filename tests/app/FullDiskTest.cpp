@@ -220,9 +220,6 @@ TEST_P(FullDiskProgramTest, AStartAndSigtermLeaveTheFilesWhole) {
     ASSERT_TRUE(QFile::copy(built, program));
     ASSERT_TRUE(QFile::copy(QStringLiteral(VORELIX_SOURCE_DIR "/app/ModbusErrors.txt"),
                             temp.filePath("bin/ModbusErrors.txt")));
-    for (const char *folder : {"sys/class/tty", "dev", "runtime"})
-        ASSERT_TRUE(QDir().mkpath(temp.filePath(folder)));
-    QFile::setPermissions(temp.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     // A "hub" that only accepts the connection: once it is made, start-up is over and the poll runs.
     QTcpServer hub;
@@ -236,15 +233,7 @@ TEST_P(FullDiskProgramTest, AStartAndSigtermLeaveTheFilesWhole) {
     ASSERT_TRUE(fs.FillLeaving(FreeLeft)) << fs.FreeBytes();
 
     QProcess run;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.insert("XDG_DATA_HOME", temp.filePath("data"));
-    environment.insert("XDG_RUNTIME_DIR", temp.filePath("runtime"));
-    environment.insert("VORELIX_SYSFS_ROOT", temp.filePath("sys"));
-    environment.insert("VORELIX_DEV_ROOT", temp.filePath("dev"));
-    run.setProcessEnvironment(environment);
-    run.setProcessChannelMode(QProcess::MergedChannels);
-    run.start(program, {});
+    StartProgramIn(run, program, temp.path());
     ASSERT_TRUE(run.waitForStarted(10000));
     QTcpSocket *peer = nullptr;
     const bool polling = WaitFor(

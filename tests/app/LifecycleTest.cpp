@@ -332,10 +332,6 @@ TEST_P(ProgramRunTest, StopsLikeAClosedWindowWhenTerminated) {
                                 temp.filePath("bin/ModbusErrors.txt")));
     const QString data = temp.filePath("data/VorelixProjects");
     ASSERT_TRUE(QDir().mkpath(data));
-    ASSERT_TRUE(QDir().mkpath(temp.filePath("sys/class/tty")));
-    ASSERT_TRUE(QDir().mkpath(temp.filePath("dev")));
-    ASSERT_TRUE(QDir().mkpath(temp.filePath("runtime")));
-    QFile::setPermissions(temp.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     // TCP/IP to a loopback port where nobody listens: the poll runs and every request fails.
     const QByteArray port = QByteArray::number(FreeLoopbackPort());
     QFile settings(data + "/Settings.ini");
@@ -353,15 +349,7 @@ TEST_P(ProgramRunTest, StopsLikeAClosedWindowWhenTerminated) {
     earlier.close();
 
     QProcess run;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.insert("XDG_DATA_HOME", temp.filePath("data"));
-    environment.insert("XDG_RUNTIME_DIR", temp.filePath("runtime"));
-    environment.insert("VORELIX_SYSFS_ROOT", temp.filePath("sys"));
-    environment.insert("VORELIX_DEV_ROOT", temp.filePath("dev"));
-    run.setProcessEnvironment(environment);
-    run.setProcessChannelMode(QProcess::MergedChannels);
-    run.start(program, {});
+    StartProgramIn(run, program, temp.path());
     ASSERT_TRUE(run.waitForStarted(10000));
 
     const bool running = WaitFor(

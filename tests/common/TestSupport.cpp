@@ -24,8 +24,24 @@ QByteArray ReadAll(const QString &path) {
     return file.readAll();
 }
 
+#include <QDir>
 #include <QProcess>
 #include <QTcpServer>
+
+void StartProgramIn(QProcess &run, const QString &program, const QString &root) {
+    for (const char *folder : {"sys/class/tty", "dev", "runtime"})
+        QDir(root).mkpath(QString::fromLatin1(folder));
+    QFile::setPermissions(root + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("XDG_DATA_HOME", root + "/data");
+    environment.insert("XDG_RUNTIME_DIR", root + "/runtime");
+    environment.insert("VORELIX_SYSFS_ROOT", root + "/sys");
+    environment.insert("VORELIX_DEV_ROOT", root + "/dev");
+    run.setProcessEnvironment(environment);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(program, {});
+}
 
 #ifndef HUBSIM_PATH
 #define HUBSIM_PATH "hubsim"

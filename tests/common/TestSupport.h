@@ -27,6 +27,11 @@ QByteArray ReadAll(const QString &path);
 
 class QProcess;
 
+// Starts the program headless with everything it reaches under root: the data folder root/data (as
+// XDG_DATA_HOME), its own runtime folder, and an empty serial-device tree (root/sys, root/dev), which
+// are made here. Output and errors come together on the process's one channel.
+void StartProgramIn(QProcess &run, const QString &program, const QString &root);
+
 // A free TCP port on 127.0.0.1 (asked of the system, then released).
 quint16 FreeLoopbackPort();
 
