@@ -1,9 +1,9 @@
 // Allocation tables and table counts: their decoders, the page's refresh and the sending of one entry.
 #include "MainFormCode.h"
 
-#include "GridCells.h"
 #include "Mbaxp.h"
 #include "SysUtils.h"
+#include "TextGrid.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -44,7 +44,7 @@ void TForm1::refreshDataPage() {
     const short *const tables[Hub::PortCount] = {AllocationsP1, AllocationsP2, AllocationsP3, AllocationsP4};
     for (int r = 1; r <= Hub::Qty_Allocations; ++r)
         for (int port = 0; port < Hub::PortCount; ++port)
-            SetCells(SGAllocationP1, FirstPortColumn + port, r, QString::number(tables[port][r - 1]));
+            SetGridCell(SGAllocationP1, FirstPortColumn + port, r, QString::number(tables[port][r - 1]));
 
     QLabel *const used[Hub::PortCount] = {Label28, Label31, Label32, Label33};
     const short counts[Hub::PortCount] = {P1Tables, P2Tables, P3Tables, P4Tables};
@@ -60,8 +60,8 @@ void TForm1::refreshDataPage() {
 }
 
 void TForm1::SGAllocationP1Click() {
-    const int col = GridCol(SGAllocationP1);
-    const int row = GridRow(SGAllocationP1);
+    const int col = SGAllocationP1->currentColumn();
+    const int row = GridCurrentRow(SGAllocationP1);
     const bool chosen = col >= FirstPortColumn && row >= 1;
     AllocationOffset =
         chosen ? static_cast<short>((row - 1) + Hub::AllocationStride * (col - FirstPortColumn)) : short(-1);

@@ -3,8 +3,8 @@
 
 #include "FormWidgets.h"
 #include "Mbaxp.h"
-#include "StringGrid.h"
 #include "SysUtils.h"
+#include "TextGrid.h"
 #include "Utilities1.h"
 
 #include <QCheckBox>

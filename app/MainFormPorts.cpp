@@ -4,6 +4,7 @@
 
 #include "Mbaxp.h"
 #include "RadioGroup.h"
+#include "TextGrid.h"
 #include "Utilities1.h"
 
 #include <QCheckBox>
@@ -43,7 +44,7 @@ void showNumber(QLineEdit *edit, int value) {
 }
 
 void setCell(QTableWidget *grid, int row, quint32 value) {
-    grid->item(row, 1)->setText(QString::number(value));
+    SetGridCell(grid, 1, row, QString::number(value));
 }
 } // namespace
 

@@ -7,6 +7,7 @@
 #include "FormWidgets.h"
 #include "Regional.h"
 #include "TextFile.h"
+#include "TextGrid.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -26,10 +27,6 @@ QString printable(QString text) {
     return text;
 }
 
-QString gridText(const QTableWidget *grid, int row, int column) {
-    const QTableWidgetItem *item = grid->item(row, column);
-    return item ? item->text() : QString();
-}
 } // namespace
 
 void TForm1::StoreData1Click() {
@@ -74,7 +71,7 @@ void TForm1::StoreData1Click() {
         if (!grid)
             continue;
         for (int row = 1; row <= StatsRows && row < grid->rowCount(); ++row)
-            lines[base + 1 + row] = gridText(grid, row, 0) + QStringLiteral(" : ") + gridText(grid, row, 1);
+            lines[base + 1 + row] = GridCell(grid, 0, row) + QStringLiteral(" : ") + GridCell(grid, 1, row);
     }
 
     lines[310] = QStringLiteral("Created with VorelixView Version: ") +

@@ -4,9 +4,9 @@
 
 #include "Dialogs.h"
 #include "FormWidgets.h"
-#include "GridCells.h"
 #include "Mbaxp.h"
 #include "SysUtils.h"
+#include "TextGrid.h"
 #include "Utilities1.h"
 #include "WriteData.h"
 
@@ -139,11 +139,11 @@ void TForm1::DecodeTableExchangeTx(int port) {
     const int count = replyLength(*Mbaxp1, handle, ExchangeElementRows);
     for (int i = 0; i < ExchangeElementRows; ++i) {
         const bool held = i < count;
-        SetCells(grid, TransmitValueColumn, i + 1,
-                 held ? QString::number(Mbaxp1->Register(handle, static_cast<short>(i))) : QString());
-        SetCells(grid, TransmitLabelColumn, i + 1, held ? QStringLiteral("[%1]").arg(i) : QString());
+        SetGridCell(grid, TransmitValueColumn, i + 1,
+                    held ? QString::number(Mbaxp1->Register(handle, static_cast<short>(i))) : QString());
+        SetGridCell(grid, TransmitLabelColumn, i + 1, held ? QStringLiteral("[%1]").arg(i) : QString());
     }
-    SetCells(grid, TransmitLabelColumn, 1, QString::number(TExAddress[port] + 1) + QStringLiteral("[0]"));
+    SetGridCell(grid, TransmitLabelColumn, 1, QString::number(TExAddress[port] + 1) + QStringLiteral("[0]"));
 
     QLabel *const status[Hub::PortCount] = {TabExCommessageTxP1, TabExCommessageTxP2, TabExCommessageTxP3,
                                             TabExCommessageTxP4};
@@ -157,16 +157,16 @@ void TForm1::DecodeTableExchangeRx(int port) {
     const int count = replyLength(*Mbaxp1, handle, Hub::Qty_TExRxMax);
     for (int i = 0; i < ExchangeElementRows; ++i) {
         const bool held = i < count;
-        SetCells(grid, ReceiveValueColumn, i + 1,
-                 held ? QString::number(Mbaxp1->Register(handle, static_cast<short>(i))) : QString());
-        SetCells(grid, ReceiveLabelColumn, i + 1, held ? QStringLiteral("[%1]").arg(i) : QString());
+        SetGridCell(grid, ReceiveValueColumn, i + 1,
+                    held ? QString::number(Mbaxp1->Register(handle, static_cast<short>(i))) : QString());
+        SetGridCell(grid, ReceiveLabelColumn, i + 1, held ? QStringLiteral("[%1]").arg(i) : QString());
     }
-    SetCells(grid, ReceiveLabelColumn, 1,
-             QString::number(TExAddress[Hub::PortCount + port] + 1) + QStringLiteral("[0]"));
+    SetGridCell(grid, ReceiveLabelColumn, 1,
+                QString::number(TExAddress[Hub::PortCount + port] + 1) + QStringLiteral("[0]"));
     const bool withLength = count > ExchangeElementRows;
-    SetCells(grid, ReceiveValueColumn, LengthRow,
-             withLength ? QString::number(Mbaxp1->Register(handle, ExchangeElementRows)) : QString());
-    SetCells(grid, ReceiveLabelColumn, LengthRow, withLength ? QStringLiteral("Length") : QString());
+    SetGridCell(grid, ReceiveValueColumn, LengthRow,
+                withLength ? QString::number(Mbaxp1->Register(handle, ExchangeElementRows)) : QString());
+    SetGridCell(grid, ReceiveLabelColumn, LengthRow, withLength ? QStringLiteral("Length") : QString());
 
     QLabel *const status[Hub::PortCount] = {TabExCommessageRxP1, TabExCommessageRxP2, TabExCommessageRxP3,
                                             TabExCommessageRxP4};
@@ -206,7 +206,7 @@ void TForm1::openWriteArray(int port) {
     QTableWidget *const grid = exchangeGrid(port);
     for (int i = 0; i < std::min(quantity, TDataWrite::OriginalDataSize); ++i)
         DataWrite->OriginalData[i] =
-            static_cast<short>(StrToIntDef(Cells(grid, TransmitValueColumn, i + 1), 0));
+            static_cast<short>(StrToIntDef(GridCell(grid, TransmitValueColumn, i + 1), 0));
     DataWrite->PopulateGrid();
     Dialogs().ExecModal(DataWrite);
 }

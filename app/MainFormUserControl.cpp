@@ -4,9 +4,9 @@
 #include "ConfigConst.h"
 #include "Dialogs.h"
 #include "FormWidgets.h"
-#include "GridCells.h"
 #include "Mbaxp.h"
 #include "SysUtils.h"
+#include "TextGrid.h"
 #include "Utilities1.h"
 #include "WriteData.h"
 
@@ -221,16 +221,14 @@ void TForm1::DecodeUserControlArea(int area) {
 
     QTableWidget *grid = testAreaGrid(area);
     for (int i = 0; i < TestAreaShownRows; ++i) {
-        SetCells(grid, 0, i + 1, QString::number(UCAddress[area] + i + 1));
-        SetCells(grid, 1, i + 1, i < values.size() ? number(values[i]) : QString());
+        SetGridCell(grid, 0, i + 1, QString::number(UCAddress[area] + i + 1));
+        SetGridCell(grid, 1, i + 1, i < values.size() ? number(values[i]) : QString());
     }
 }
 
 void TForm1::fillUserControlGridCaptions() {
-    for (QTableWidget *grid : {UCDataAreaGrid1, UCDataAreaGrid2}) {
-        SetCells(grid, 0, 0, QStringLiteral("Register"));
-        SetCells(grid, 1, 0, QStringLiteral("Value"));
-    }
+    for (QTableWidget *grid : {UCDataAreaGrid1, UCDataAreaGrid2})
+        SetGridRow(grid, 0, {QStringLiteral("Register"), QStringLiteral("Value")});
 }
 
 void TForm1::Button28Click() {
@@ -252,7 +250,7 @@ void TForm1::openTestAreaWrite(int area) {
     // The values last shown, not a fresh read; a row the grid never fills hands over 0.
     const QTableWidget *grid = testAreaGrid(area);
     for (int i = 0; i < TestAreaHandedOver; ++i)
-        DataWrite->OriginalData[i] = lowWord(StrToIntDef(Cells(grid, 1, i + 1), 0));
+        DataWrite->OriginalData[i] = lowWord(StrToIntDef(GridCell(grid, 1, i + 1), 0));
     // The dialog shows up to 111 values: those past the area's rows must not be left from another
     // opening (another table, another port), or its "Write" would send them to this area.
     std::fill(std::begin(DataWrite->OriginalData) + TestAreaHandedOver, std::end(DataWrite->OriginalData), 0);

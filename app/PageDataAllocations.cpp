@@ -2,7 +2,7 @@
 #include "MainFormCode.h"
 
 #include "FormWidgets.h"
-#include "GridCells.h"
+#include "TextGrid.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -46,11 +46,13 @@ void hiddenKeepingRoom(QWidget *control) {
 void TForm1::buildAllocationsPage() {
     auto *row = new QHBoxLayout(TabSheet2);
 
+    const QStringList captions = {QStringLiteral("Register"), QStringLiteral("Description"),
+                                  QStringLiteral("P1"),       QStringLiteral("P2 + 70"),
+                                  QStringLiteral("P3 + 140"), QStringLiteral("P4 + 210")};
     SGAllocationP1 =
-        MakeHeaderedGrid(TabSheet2, QStringLiteral("SGAllocationP1"),
-                         {QStringLiteral("Register"), QStringLiteral("Description"), QStringLiteral("P1"),
-                          QStringLiteral("P2 + 70"), QStringLiteral("P3 + 140"), QStringLiteral("P4 + 210")},
-                         AllocationRows, 1, AllocationRowHeight);
+        MakeTextGrid(TabSheet2, QStringLiteral("SGAllocationP1"), static_cast<int>(captions.size()),
+                     AllocationRows, AllocationRowHeight, CaptionRow::Stays, GridUse::Choose);
+    SetGridRow(SGAllocationP1, 0, captions);
     // The description column takes whatever the register and port columns leave.
     QHeaderView *columns = SGAllocationP1->horizontalHeader();
     columns->setSectionResizeMode(QHeaderView::Fixed);
@@ -111,7 +113,7 @@ void TForm1::buildAllocationsPage() {
 
 void TForm1::fillAllocationCaptions() {
     for (int r = 1; r <= Hub::Qty_Allocations; ++r) {
-        SetCells(SGAllocationP1, 0, r, QString::number(Hub::Addr_Allocations + r));
-        SetCells(SGAllocationP1, 1, r, allocationDescription(r - 1));
+        SetGridCell(SGAllocationP1, 0, r, QString::number(Hub::Addr_Allocations + r));
+        SetGridCell(SGAllocationP1, 1, r, allocationDescription(r - 1));
     }
 }

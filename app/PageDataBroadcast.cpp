@@ -2,7 +2,7 @@
 #include "MainFormCode.h"
 
 #include "FormWidgets.h"
-#include "StringGrid.h"
+#include "TextGrid.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,6 +21,7 @@ namespace {
 constexpr int EntryDigits = 3;
 constexpr int GridColumns = 1 + Hub::PortCount;
 constexpr int GridRows = 130;
+constexpr int GridRowHeight = 20;
 constexpr int GridScrollBarRoom = 24;
 
 // Tells the window when the user enters or leaves one of the editor's fields. Moving to another window
@@ -147,8 +148,8 @@ void TForm1::buildBroadcastPage() {
 
     auto *tableColumn = new QVBoxLayout;
     Button23 = MakeButton(BroadCastControls, QStringLiteral("Button23"), QStringLiteral("Read"));
-    StringGrid1 =
-        MakeStringGrid(BroadCastControls, QStringLiteral("StringGrid1"), GridColumns, GridRows, 1, 1, false);
+    StringGrid1 = MakeTextGrid(BroadCastControls, QStringLiteral("StringGrid1"), GridColumns, GridRows,
+                               GridRowHeight, CaptionRow::Scrolls, GridUse::Choose);
     StringGrid1->setFixedWidth(GridColumns * StringGrid1->columnWidth(0) + GridScrollBarRoom);
     StringGrid1->setAccessibleName(QStringLiteral("Broadcast table"));
     tableColumn->addWidget(Button23, 0, Qt::AlignLeft);

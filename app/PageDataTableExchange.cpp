@@ -3,8 +3,8 @@
 #include "MainFormCode.h"
 
 #include "FormWidgets.h"
-#include "GridCells.h"
 #include "Line.h"
+#include "TextGrid.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -21,6 +21,9 @@
 #include <QTableWidget>
 
 namespace {
+// Over the transmit labels and values, then the receive values and labels.
+const QStringList ExchangeGridCaptions = {QStringLiteral("Reg 1"), QStringLiteral("1"), QStringLiteral("2"),
+                                          QStringLiteral("Reg 2")};
 constexpr int ExchangeGridRows = 1 + Hub::Qty_TExRxMax;
 constexpr int ExchangeColumnWidth = 49;
 constexpr int ExchangeRowHeight = 24;
@@ -131,11 +134,11 @@ void TForm1::buildTableExchangePage() {
         auto *column = new QGridLayout(group);
         column->setContentsMargins(BracketMargin, 6, BracketMargin, 6);
 
-        *grids[i] = MakeHeaderedGrid(
-            group, QStringLiteral("StringGridTExTxP%1").arg(port),
-            {QStringLiteral("Reg 1"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("Reg 2")},
-            ExchangeGridRows, 1, ExchangeRowHeight);
+        *grids[i] = MakeTextGrid(group, QStringLiteral("StringGridTExTxP%1").arg(port),
+                                 static_cast<int>(ExchangeGridCaptions.size()), ExchangeGridRows,
+                                 ExchangeRowHeight, CaptionRow::Stays, GridUse::Choose);
         QTableWidget *grid = *grids[i];
+        SetGridRow(grid, 0, ExchangeGridCaptions);
         grid->setAccessibleName(QStringLiteral("Port %1 exchanged tables").arg(port));
         grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
         // The label columns are widened when the font would cut their first row, "4131[0]" at most.

@@ -2,7 +2,7 @@
 #include "MainFormCode.h"
 
 #include "FormWidgets.h"
-#include "GridCells.h"
+#include "TextGrid.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -170,8 +170,9 @@ void TForm1::buildUserControlPage() {
         column->addLayout(titleRow);
 
         // The header row's captions come with the other grids' at start-up.
-        QTableWidget *grid = MakeHeaderedGrid(UserControl, QStringLiteral("UCDataAreaGrid") + number,
-                                              {QString(), QString()}, TestAreaGridRows, 1, TestAreaRowHeight);
+        QTableWidget *grid =
+            MakeTextGrid(UserControl, QStringLiteral("UCDataAreaGrid") + number, 2, TestAreaGridRows,
+                         TestAreaRowHeight, CaptionRow::Stays, GridUse::Choose);
         grid->setColumnWidth(0, 80);
         grid->setAccessibleName((*area.title)->text());
         grid->horizontalHeader()->setStretchLastSection(true);

@@ -4,6 +4,7 @@
 
 #include "FormWidgets.h"
 #include "RadioGroup.h"
+#include "TextGrid.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -96,29 +97,17 @@ TRadioGroup *portGroup(QWidget *parent, const QString &name, const QString &capt
     return group;
 }
 
-// A two-column grid whose first row and first column are fixed captions, as the statistics file reads
-// them back: cell (row, column) is item(row, column).
+// A two-column grid of captions and values that the user only reads, short enough for its caption row
+// to scroll with it.
 QTableWidget *makeGrid(QWidget *parent, const QString &name, int rows) {
-    auto *grid = new QTableWidget(rows, 2, parent);
-    grid->setObjectName(name);
-    grid->horizontalHeader()->hide();
-    grid->verticalHeader()->hide();
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->setSelectionMode(QAbstractItemView::NoSelection);
-    grid->setFocusPolicy(Qt::NoFocus);
+    QTableWidget *grid =
+        MakeTextGrid(parent, name, 2, rows, GridRowHeight, CaptionRow::Scrolls, GridUse::Display);
     grid->setColumnWidth(0, CaptionColumnWidth);
     grid->setColumnWidth(1, ValueColumnWidth);
+    // The rows keep their height where a large font would ask for more: the floor goes down first, or
+    // the height would be raised to it.
     grid->verticalHeader()->setMinimumSectionSize(GridRowHeight);
     grid->verticalHeader()->setDefaultSectionSize(GridRowHeight);
-    const QBrush fixed = grid->palette().button();
-    for (int row = 0; row < rows; ++row) {
-        for (int column = 0; column < 2; ++column) {
-            auto *cell = new QTableWidgetItem;
-            if (row == 0 || column == 0)
-                cell->setBackground(fixed);
-            grid->setItem(row, column, cell);
-        }
-    }
     return grid;
 }
 
@@ -127,7 +116,7 @@ QTableWidget *makeGrid(QWidget *parent, const QString &name, int rows) {
 void fitGrid(QTableWidget *grid) {
     int captionWidth = CaptionColumnWidth;
     for (int row = 0; row < grid->rowCount(); ++row)
-        captionWidth = qMax(captionWidth, grid->fontMetrics().horizontalAdvance(grid->item(row, 0)->text()) +
+        captionWidth = qMax(captionWidth, grid->fontMetrics().horizontalAdvance(GridCell(grid, 0, row)) +
                                               2 * grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) +
                                               CellPadding);
     grid->setColumnWidth(0, captionWidth);
@@ -308,15 +297,13 @@ void TForm1::fillPortGridCaptions() {
         "Last Partner ENQ",
     };
     for (const PortPageControls &c : PortPages) {
-        c.Stats->item(0, 0)->setText(QStringLiteral("Item"));
-        c.Stats->item(0, 1)->setText(QStringLiteral("Value"));
+        SetGridRow(c.Stats, 0, {QStringLiteral("Item"), QStringLiteral("Value")});
         for (int row = 1; row < StatsRows; ++row)
-            c.Stats->item(row, 0)->setText(QString::fromLatin1(statsCaptions[row - 1]));
-        c.Activity->item(0, 0)->setText(QStringLiteral("Partner"));
-        c.Activity->item(0, 1)->setText(QStringLiteral("Activity"));
-        c.Activity->item(1, 0)->setText(QStringLiteral("Primary"));
+            SetGridCell(c.Stats, 0, row, QString::fromLatin1(statsCaptions[row - 1]));
+        SetGridRow(c.Activity, 0, {QStringLiteral("Partner"), QStringLiteral("Activity")});
+        SetGridCell(c.Activity, 0, 1, QStringLiteral("Primary"));
         for (int row = 2; row < ActivityRows; ++row)
-            c.Activity->item(row, 0)->setText(QStringLiteral("Address: ") + QString::number(row - 1));
+            SetGridCell(c.Activity, 0, row, QStringLiteral("Address: ") + QString::number(row - 1));
         fitGrid(c.Stats);
         fitGrid(c.Activity);
     }

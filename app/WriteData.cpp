@@ -3,8 +3,8 @@
 #include "FormWidgets.h"
 #include "MainFormCode.h"
 #include "Mbaxp.h"
-#include "StringGrid.h"
 #include "SysUtils.h"
+#include "TextGrid.h"
 #include "Utilities1.h"
 
 #include <QEvent>
@@ -26,6 +26,7 @@ constexpr int CaptionPointSize = 14;
 constexpr int QuantityDigits = 3;
 constexpr int RegisterColumnWidth = 64;
 constexpr int ValueColumnWidth = 97;
+constexpr int RowHeight = 20;
 constexpr int ScrollBarRoom = 24;
 
 QLabel *captionLabel(QWidget *parent, const QString &name) {
@@ -67,7 +68,8 @@ TDataWrite::~TDataWrite() {
 void TDataWrite::build() {
     resize(ClientWidth, ClientHeight);
 
-    StringGrid1 = MakeStringGrid(this, QStringLiteral("StringGrid1"), 2, ValueRows + 1, 1, 1, true);
+    StringGrid1 = MakeTextGrid(this, QStringLiteral("StringGrid1"), 2, ValueRows + 1, RowHeight,
+                               CaptionRow::Scrolls, GridUse::Edit);
     StringGrid1->setColumnWidth(0, RegisterColumnWidth);
     StringGrid1->setColumnWidth(1, ValueColumnWidth);
     StringGrid1->setFixedWidth(RegisterColumnWidth + ValueColumnWidth + ScrollBarRoom);
@@ -170,8 +172,7 @@ void TDataWrite::PopulateGrid() {
     Label4->setText(WhereFrom);
     Edit2->setText(QString::number(Quantity));
 
-    SetGridCell(StringGrid1, 0, 0, QStringLiteral("Register"));
-    SetGridCell(StringGrid1, 1, 0, QStringLiteral("Value to write"));
+    SetGridRow(StringGrid1, 0, {QStringLiteral("Register"), QStringLiteral("Value to write")});
     for (int i = 0; i < Quantity; ++i) {
         SetGridCell(StringGrid1, 0, i + 1, QStringLiteral("[%1]").arg(i));
         SetGridCell(StringGrid1, 1, i + 1, QString::number(OriginalData[i]));

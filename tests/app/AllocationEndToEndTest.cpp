@@ -2,7 +2,7 @@
 // the grid with a later poll.
 #include "DataPageSimulator.h"
 
-#include "GridCells.h"
+#include "TextGrid.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,8 +16,8 @@ TEST_F(AllocationEndToEndTest, SendLandsInTheSimulatorAndTheGridShowsItBack) {
     QTableWidget *grid = form.SGAllocationP1;
     // Port 3's "Secondary 1 Receive size": entry 5 at address 839 + 5.
     const int col = 4, row = 6;
-    ASSERT_TRUE(WaitFor([&] { return !Cells(grid, col, row).isEmpty(); }, ReplyWaitMs));
-    const QString before = Cells(grid, col, row);
+    ASSERT_TRUE(WaitFor([&] { return !GridCell(grid, col, row).isEmpty(); }, ReplyWaitMs));
+    const QString before = GridCell(grid, col, row);
     const QString value = before == "37" ? "38" : "37";
 
     grid->setCurrentCell(row - 1, col);
@@ -26,7 +26,7 @@ TEST_F(AllocationEndToEndTest, SendLandsInTheSimulatorAndTheGridShowsItBack) {
     form.Edit26->setText(value);
     form.Button4->click();
 
-    EXPECT_TRUE(WaitFor([&] { return Cells(grid, col, row) == value; }, ReplyWaitMs))
-        << Cells(grid, col, row);
+    EXPECT_TRUE(WaitFor([&] { return GridCell(grid, col, row) == value; }, ReplyWaitMs))
+        << GridCell(grid, col, row);
     EXPECT_EQ(ReadBack(16, 844, 1), QVector<quint16>{value.toUShort()});
 }

@@ -2,8 +2,8 @@
 // the "Data" page is on view, choosing an entry by its cell and sending one value.
 #include "FormFixture.h"
 
-#include "GridCells.h"
 #include "Mbaxp.h"
+#include "TextGrid.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -58,7 +58,7 @@ TEST_F(AllocationTest, GridShowsRegisterNumbersAndDescriptionsFromTheStart) {
     ASSERT_EQ(grid->rowCount() + 1, 67);
     const QStringList header = {"Register", "Description", "P1", "P2 + 70", "P3 + 140", "P4 + 210"};
     for (int col = 0; col < 6; ++col)
-        EXPECT_EQ(Cells(grid, col, 0), header[col]);
+        EXPECT_EQ(GridCell(grid, col, 0), header[col]);
 
     struct Row {
         int row;
@@ -69,10 +69,10 @@ TEST_F(AllocationTest, GridShowsRegisterNumbersAndDescriptionsFromTheStart) {
           Row{3, "702", "Broadcast to Primary Size"}, Row{4, "703", "Receive from Primary Size"},
           Row{5, "704", "Secondary 1 Transmit size"}, Row{6, "705", "Secondary 1 Receive size"},
           Row{65, "764", "Secondary 31 Transmit size"}, Row{66, "765", "Secondary 31 Receive size"}}) {
-        EXPECT_EQ(Cells(grid, 0, r.row), r.number);
-        EXPECT_EQ(Cells(grid, 1, r.row), r.description);
+        EXPECT_EQ(GridCell(grid, 0, r.row), r.number);
+        EXPECT_EQ(GridCell(grid, 1, r.row), r.description);
     }
-    EXPECT_EQ(Cells(grid, 2, 1), "");
+    EXPECT_EQ(GridCell(grid, 2, 1), "");
     EXPECT_FALSE(SendControlsVisible());
 }
 
@@ -88,7 +88,7 @@ TEST_F(AllocationTest, TheTickShowsTheDecodedTablesOnlyWhileTheDataPageIsOnView)
 
     // Status page on view: nothing on the data page changes.
     form.Timer3Timer();
-    EXPECT_EQ(Cells(form.SGAllocationP1, 2, 1), "");
+    EXPECT_EQ(GridCell(form.SGAllocationP1, 2, 1), "");
     EXPECT_EQ(form.Label28->text(), "Tables Used by Port 1:");
 
     // Any sub-page of "Data" will do.
@@ -96,11 +96,11 @@ TEST_F(AllocationTest, TheTickShowsTheDecodedTablesOnlyWhileTheDataPageIsOnView)
     form.PageControl2->setCurrentWidget(form.UserControl);
     form.Timer3Timer();
     QTableWidget *grid = form.SGAllocationP1;
-    EXPECT_EQ(Cells(grid, 2, 1), "100");
-    EXPECT_EQ(Cells(grid, 3, 1), "200");
-    EXPECT_EQ(Cells(grid, 4, 66), "365");
-    EXPECT_EQ(Cells(grid, 5, 66), "465");
-    EXPECT_EQ(Cells(grid, 5, 8), "-1");
+    EXPECT_EQ(GridCell(grid, 2, 1), "100");
+    EXPECT_EQ(GridCell(grid, 3, 1), "200");
+    EXPECT_EQ(GridCell(grid, 4, 66), "365");
+    EXPECT_EQ(GridCell(grid, 5, 66), "465");
+    EXPECT_EQ(GridCell(grid, 5, 8), "-1");
     EXPECT_EQ(form.Label28->text(), "Tables Used by Port 1: 12");
     EXPECT_EQ(form.Label31->text(), "Tables Used by Port 2: 0");
     EXPECT_EQ(form.Label32->text(), "Tables Used by Port 3: 3");

@@ -4,7 +4,7 @@
 #include "FormFixture.h"
 
 #include "Mbaxp.h"
-#include "StringGrid.h"
+#include "TextGrid.h"
 #include "WriteData.h"
 
 #include <QCheckBox>

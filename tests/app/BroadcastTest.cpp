@@ -5,7 +5,7 @@
 #include "RecordedRequest.h"
 
 #include "Mbaxp.h"
-#include "StringGrid.h"
+#include "TextGrid.h"
 
 #include <QCheckBox>
 #include <QComboBox>

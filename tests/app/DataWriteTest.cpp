@@ -3,7 +3,7 @@
 #include "FormFixture.h"
 
 #include "Mbaxp.h"
-#include "StringGrid.h"
+#include "TextGrid.h"
 #include "WriteData.h"
 
 #include <QApplication>

@@ -5,7 +5,7 @@
 
 #include "Mbaxp.h"
 #include "RadioGroup.h"
-#include "StringGrid.h"
+#include "TextGrid.h"
 
 #include <QApplication>
 #include <QCheckBox>

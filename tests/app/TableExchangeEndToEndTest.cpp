@@ -2,8 +2,7 @@
 // the simulator holds, and "Write Array" writes a table back through the register-write dialog.
 #include "DataPageSimulator.h"
 
-#include "GridCells.h"
-#include "StringGrid.h"
+#include "TextGrid.h"
 #include "WriteData.h"
 
 #include <QComboBox>
@@ -39,12 +38,14 @@ TEST_F(TableExchangeEndToEndTest, TheGridShowsTheSimulatorsTables) {
     ASSERT_EQ(receive.size(), 12);
     QTableWidget *grid = form.StringGridTExTxP2;
     for (int i = 0; i < 12; ++i) {
-        EXPECT_EQ(Cells(grid, 1, i + 1), QString::number(static_cast<short>(transmit[i]))) << "row " << i + 1;
-        EXPECT_EQ(Cells(grid, 2, i + 1), QString::number(static_cast<short>(receive[i]))) << "row " << i + 1;
+        EXPECT_EQ(GridCell(grid, 1, i + 1), QString::number(static_cast<short>(transmit[i])))
+            << "row " << i + 1;
+        EXPECT_EQ(GridCell(grid, 2, i + 1), QString::number(static_cast<short>(receive[i])))
+            << "row " << i + 1;
     }
-    EXPECT_EQ(Cells(grid, 0, 1), "4003[0]");
-    EXPECT_EQ(Cells(grid, 3, 1), "4101[0]");
-    EXPECT_EQ(Cells(grid, 1, 13), "");
+    EXPECT_EQ(GridCell(grid, 0, 1), "4003[0]");
+    EXPECT_EQ(GridCell(grid, 3, 1), "4101[0]");
+    EXPECT_EQ(GridCell(grid, 1, 13), "");
 }
 
 TEST_F(TableExchangeEndToEndTest, AValueWrittenThroughWriteArrayShowsAfterTheNextRead) {
@@ -55,8 +56,8 @@ TEST_F(TableExchangeEndToEndTest, AValueWrittenThroughWriteArrayShowsAfterTheNex
     ASSERT_TRUE(WaitForPortModes());
     form.TabExTxP3->setCurrentIndex(4);
     form.Edit29->setText("5");
-    ASSERT_TRUE(WaitFor([&] { return !Cells(form.StringGridTExTxP3, 1, 5).isEmpty(); }, ReplyWaitMs));
-    const QString first = Cells(form.StringGridTExTxP3, 1, 1);
+    ASSERT_TRUE(WaitFor([&] { return !GridCell(form.StringGridTExTxP3, 1, 5).isEmpty(); }, ReplyWaitMs));
+    const QString first = GridCell(form.StringGridTExTxP3, 1, 1);
 
     // The dialog opens with the table as last read; the user changes its third value and writes.
     dialogs.modalScripts.append([&](QDialog *) {
@@ -68,8 +69,8 @@ TEST_F(TableExchangeEndToEndTest, AValueWrittenThroughWriteArrayShowsAfterTheNex
     form.Button10->click();
     ASSERT_EQ(dialogs.Count("modal"), 1);
 
-    EXPECT_TRUE(WaitFor([&] { return Cells(form.StringGridTExTxP3, 1, 3) == "-1234"; }, ReplyWaitMs))
-        << Cells(form.StringGridTExTxP3, 1, 3);
-    EXPECT_EQ(Cells(form.StringGridTExTxP3, 1, 1), first) << "the other values are written back unchanged";
+    EXPECT_TRUE(WaitFor([&] { return GridCell(form.StringGridTExTxP3, 1, 3) == "-1234"; }, ReplyWaitMs))
+        << GridCell(form.StringGridTExTxP3, 1, 3);
+    EXPECT_EQ(GridCell(form.StringGridTExTxP3, 1, 1), first) << "the other values are written back unchanged";
     EXPECT_EQ(ReadBack(19, 4005, 1), QVector<quint16>{static_cast<quint16>(-1234)});
 }

@@ -4,10 +4,10 @@
 #include "FormFixture.h"
 
 #include "FormWidgets.h"
-#include "GridCells.h"
 #include "Line.h"
 #include "Mbaxp.h"
 #include "RadioGroup.h"
+#include "TextGrid.h"
 #include "WriteData.h"
 
 #include <QComboBox>
@@ -94,8 +94,8 @@ TEST_F(TableExchangeTest, AtStartNoTableIsChosenAndNothingIsRead) {
         EXPECT_FALSE(button->isEnabled());
     EXPECT_EQ(form.TabExCommessageRxP3->text(), "Communications Status");
     EXPECT_EQ(form.Label80->text(), "Message Content");
-    EXPECT_EQ(Cells(form.StringGridTExTxP2, 0, 0), "Reg 1");
-    EXPECT_EQ(Cells(form.StringGridTExTxP2, 3, 0), "Reg 2");
+    EXPECT_EQ(GridCell(form.StringGridTExTxP2, 0, 0), "Reg 1");
+    EXPECT_EQ(GridCell(form.StringGridTExTxP2, 3, 0), "Reg 2");
     EXPECT_EQ(form.StringGridTExTxP2->rowCount() + 1, 113);
     EXPECT_TRUE(Poll().isEmpty());
 }
@@ -165,23 +165,23 @@ TEST_F(TableExchangeTest, TransmitTableOfPort3ReadAndShownRowByRow) {
     reply[3] = 0xFFFE;
     form.Mbaxp1->InjectResultOk(89, reply);
     QTableWidget *grid = form.StringGridTExTxP3;
-    EXPECT_EQ(Cells(grid, 0, 1), "4005[0]");
-    EXPECT_EQ(Cells(grid, 1, 1), "300");
-    EXPECT_EQ(Cells(grid, 0, 2), "[1]");
-    EXPECT_EQ(Cells(grid, 1, 4), "-2");
-    EXPECT_EQ(Cells(grid, 0, 20), "[19]");
-    EXPECT_EQ(Cells(grid, 1, 20), "319");
-    EXPECT_EQ(Cells(grid, 0, 21), "") << "rows past the reply stay empty";
-    EXPECT_EQ(Cells(grid, 1, 21), "");
-    EXPECT_EQ(Cells(grid, 2, 1), "") << "the receive side is untouched";
+    EXPECT_EQ(GridCell(grid, 0, 1), "4005[0]");
+    EXPECT_EQ(GridCell(grid, 1, 1), "300");
+    EXPECT_EQ(GridCell(grid, 0, 2), "[1]");
+    EXPECT_EQ(GridCell(grid, 1, 4), "-2");
+    EXPECT_EQ(GridCell(grid, 0, 20), "[19]");
+    EXPECT_EQ(GridCell(grid, 1, 20), "319");
+    EXPECT_EQ(GridCell(grid, 0, 21), "") << "rows past the reply stay empty";
+    EXPECT_EQ(GridCell(grid, 1, 21), "");
+    EXPECT_EQ(GridCell(grid, 2, 1), "") << "the receive side is untouched";
     EXPECT_EQ(form.TabExCommessageTxP3->text(), "Data Received");
     EXPECT_EQ(FontColor(form.TabExCommessageTxP3), Colors::Black);
 
     // A shorter read empties the rows it no longer covers.
     form.Mbaxp1->InjectResultOk(89, table(2, 7));
-    EXPECT_EQ(Cells(grid, 1, 2), "8");
-    EXPECT_EQ(Cells(grid, 0, 3), "");
-    EXPECT_EQ(Cells(grid, 1, 3), "");
+    EXPECT_EQ(GridCell(grid, 1, 2), "8");
+    EXPECT_EQ(GridCell(grid, 0, 3), "");
+    EXPECT_EQ(GridCell(grid, 1, 3), "");
 }
 
 TEST_F(TableExchangeTest, AFailedReadMarksItsStatusAndTheNextGoodOneClearsIt) {
@@ -192,13 +192,13 @@ TEST_F(TableExchangeTest, AFailedReadMarksItsStatusAndTheNextGoodOneClearsIt) {
     form.Mbaxp1->InjectResultError(98, mbeTimeout);
     EXPECT_EQ(FontColor(form.TabExCommessageRxP2), Colors::Red);
     EXPECT_TRUE(form.TabExCommessageRxP2->text().startsWith("Error: ")) << form.TabExCommessageRxP2->text();
-    EXPECT_EQ(Cells(form.StringGridTExTxP2, 2, 1), "42") << "the grid keeps the last good values";
+    EXPECT_EQ(GridCell(form.StringGridTExTxP2, 2, 1), "42") << "the grid keeps the last good values";
 
     form.Mbaxp1->InjectResultOk(98, table(1, 43));
     EXPECT_EQ(FontColor(form.TabExCommessageRxP2), Colors::Black);
     EXPECT_EQ(form.TabExCommessageRxP2->text(), "Data Received");
-    EXPECT_EQ(Cells(form.StringGridTExTxP2, 3, 1), "4100[0]");
-    EXPECT_EQ(Cells(form.StringGridTExTxP2, 2, 1), "43");
+    EXPECT_EQ(GridCell(form.StringGridTExTxP2, 3, 1), "4100[0]");
+    EXPECT_EQ(GridCell(form.StringGridTExTxP2, 2, 1), "43");
 }
 
 TEST_F(TableExchangeTest, ALargeQuantityReadsWholeTablesAndOffersTheMostToTheDialog) {
@@ -220,12 +220,12 @@ TEST_F(TableExchangeTest, ALargeQuantityReadsWholeTablesAndOffersTheMostToTheDia
     receive[111] = 77;
     form.Mbaxp1->InjectResultOk(97, receive);
     QTableWidget *grid = form.StringGridTExTxP1;
-    EXPECT_EQ(Cells(grid, 1, 111), "1110");
-    EXPECT_EQ(Cells(grid, 0, 111), "[110]");
-    EXPECT_EQ(Cells(grid, 1, 112), "") << "the transmit side has no length row";
-    EXPECT_EQ(Cells(grid, 2, 111), "2110");
-    EXPECT_EQ(Cells(grid, 2, 112), "77");
-    EXPECT_EQ(Cells(grid, 3, 112), "Length");
+    EXPECT_EQ(GridCell(grid, 1, 111), "1110");
+    EXPECT_EQ(GridCell(grid, 0, 111), "[110]");
+    EXPECT_EQ(GridCell(grid, 1, 112), "") << "the transmit side has no length row";
+    EXPECT_EQ(GridCell(grid, 2, 111), "2110");
+    EXPECT_EQ(GridCell(grid, 2, 112), "77");
+    EXPECT_EQ(GridCell(grid, 3, 112), "Length");
 
     QList<short> offered;
     dialogs.modalScripts.append([&](QDialog *d) {

@@ -2,8 +2,8 @@
 // simulator and the status read follows half a second later; a test area shows the simulator's registers.
 #include "FormFixture.h"
 
-#include "GridCells.h"
 #include "Mbaxp.h"
+#include "TextGrid.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -156,12 +156,12 @@ TEST_F(UserControlEndToEndTest, ATestAreaShowsTheSimulatorsRegisters) {
     ShowUserControl();
 
     const QTableWidget *grid = form.UCDataAreaGrid1;
-    EXPECT_TRUE(WaitFor([&] { return Cells(grid, 1, 1) == "11"; }, ReplyWaitMs)) << Cells(grid, 1, 1);
-    const QStringList shown = {Cells(grid, 1, 1), Cells(grid, 1, 2), Cells(grid, 1, 3),
-                               Cells(grid, 1, 4), Cells(grid, 1, 5), Cells(grid, 1, 6)};
+    EXPECT_TRUE(WaitFor([&] { return GridCell(grid, 1, 1) == "11"; }, ReplyWaitMs)) << GridCell(grid, 1, 1);
+    const QStringList shown = {GridCell(grid, 1, 1), GridCell(grid, 1, 2), GridCell(grid, 1, 3),
+                               GridCell(grid, 1, 4), GridCell(grid, 1, 5), GridCell(grid, 1, 6)};
     EXPECT_EQ(shown, (QStringList{"11", "22", "33", "-1", "7", ""}));
-    EXPECT_EQ(Cells(grid, 0, 1), "2500");
-    EXPECT_EQ(Cells(grid, 0, 5), "2504");
+    EXPECT_EQ(GridCell(grid, 0, 1), "2500");
+    EXPECT_EQ(GridCell(grid, 0, 5), "2504");
     EXPECT_TRUE(WaitFor([&] { return okHandles.contains(122); }, ReplyWaitMs)) << "area 2 is read as well";
     EXPECT_FALSE(errorHandles.contains(121) || errorHandles.contains(122));
 }

@@ -3,8 +3,8 @@
 #include "FormFixture.h"
 
 #include "FormWidgets.h"
-#include "GridCells.h"
 #include "Mbaxp.h"
+#include "TextGrid.h"
 #include "WriteData.h"
 
 #include <QCheckBox>
@@ -410,8 +410,8 @@ TEST_F(UserControlTest, TheGridsStartWithTheirHeaders) {
     for (QTableWidget *grid : {form.UCDataAreaGrid1, form.UCDataAreaGrid2}) {
         EXPECT_EQ(grid->columnCount(), 2);
         EXPECT_EQ(grid->rowCount() + 1, 130) << "one header row and 129 below it";
-        EXPECT_EQ(Cells(grid, 0, 0), "Register");
-        EXPECT_EQ(Cells(grid, 1, 0), "Value");
+        EXPECT_EQ(GridCell(grid, 0, 0), "Register");
+        EXPECT_EQ(GridCell(grid, 1, 0), "Value");
     }
 }
 
@@ -428,14 +428,14 @@ TEST_F(UserControlTest, ATestAreaReplyShowsItsFirstHundredRegisters) {
     form.Mbaxp1->InjectResultOk(122, reply);
 
     const QTableWidget *grid = form.UCDataAreaGrid2;
-    EXPECT_EQ(Cells(grid, 0, 1), "3950");
-    EXPECT_EQ(Cells(grid, 1, 1), "1000");
-    EXPECT_EQ(Cells(grid, 1, 2), "-2");
-    EXPECT_EQ(Cells(grid, 0, 100), "4049");
-    EXPECT_EQ(Cells(grid, 1, 100), "1099");
-    EXPECT_EQ(Cells(grid, 0, 101), "");
-    EXPECT_EQ(Cells(grid, 1, 101), "");
-    EXPECT_EQ(Cells(form.UCDataAreaGrid1, 1, 1), "") << "area 1 had no reply";
+    EXPECT_EQ(GridCell(grid, 0, 1), "3950");
+    EXPECT_EQ(GridCell(grid, 1, 1), "1000");
+    EXPECT_EQ(GridCell(grid, 1, 2), "-2");
+    EXPECT_EQ(GridCell(grid, 0, 100), "4049");
+    EXPECT_EQ(GridCell(grid, 1, 100), "1099");
+    EXPECT_EQ(GridCell(grid, 0, 101), "");
+    EXPECT_EQ(GridCell(grid, 1, 101), "");
+    EXPECT_EQ(GridCell(form.UCDataAreaGrid1, 1, 1), "") << "area 1 had no reply";
 }
 
 TEST_F(UserControlTest, RowsPastAShorterReplyKeepTheirNumbersAndLoseTheirValues) {
@@ -446,13 +446,13 @@ TEST_F(UserControlTest, RowsPastAShorterReplyKeepTheirNumbersAndLoseTheirValues)
     form.Mbaxp1->InjectResultOk(121, areaReply(10, 500));
 
     const QTableWidget *grid = form.UCDataAreaGrid1;
-    EXPECT_EQ(Cells(grid, 0, 10), "2509");
-    EXPECT_EQ(Cells(grid, 1, 10), "509");
+    EXPECT_EQ(GridCell(grid, 0, 10), "2509");
+    EXPECT_EQ(GridCell(grid, 1, 10), "509");
     for (int row : {11, 50, 100}) {
-        EXPECT_EQ(Cells(grid, 0, row), QString::number(2499 + row)) << row;
-        EXPECT_EQ(Cells(grid, 1, row), "") << row;
+        EXPECT_EQ(GridCell(grid, 0, row), QString::number(2499 + row)) << row;
+        EXPECT_EQ(GridCell(grid, 1, row), "") << row;
     }
-    EXPECT_EQ(Cells(grid, 0, 101), "");
+    EXPECT_EQ(GridCell(grid, 0, 101), "");
     EXPECT_TRUE(form.FaultLog.filter("Exception").isEmpty());
 }
 
