@@ -17,7 +17,7 @@ class QWidget;
 
 // Small helpers for building the form in code: every control gets its name as objectName, so tests and
 // the settings store find it by name. Every label shows its text as it stands, never as rich text: labels
-// show lines of files, file names and the hub's texts.
+// show lines of files, file names and the system's error texts.
 QLabel *MakeLabel(QWidget *parent, const QString &name, const QString &text);
 // A label the code never refers to again: a caption or a separator between edits.
 QLabel *MakeText(QWidget *parent, const QString &text);
