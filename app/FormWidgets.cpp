@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QVariant>
 #include <algorithm>
 #include <cmath>
@@ -19,14 +20,25 @@ template <typename T> T *named(T *control, const QString &name) {
     control->setObjectName(name);
     return control;
 }
+
+// A label left to guess would take a text that starts like markup ("<b>", "<img src=...>") for rich text,
+// and an image tag would even load a file. The program's own captions need no markup.
+template <typename T> T *plain(T *label) {
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
 } // namespace
 
 QLabel *MakeLabel(QWidget *parent, const QString &name, const QString &text) {
-    return named(new QLabel(text, parent), name);
+    return plain(named(new QLabel(text, parent), name));
+}
+
+QLabel *MakeText(QWidget *parent, const QString &text) {
+    return plain(new QLabel(text, parent));
 }
 
 ClickableLabel *MakeClickLabel(QWidget *parent, const QString &name, const QString &text) {
-    auto *label = named(new ClickableLabel(text, parent), name);
+    auto *label = plain(named(new ClickableLabel(text, parent), name));
     label->setCursor(Qt::PointingHandCursor);
     return label;
 }
@@ -59,7 +71,7 @@ QGroupBox *MakeGroup(QWidget *parent, const QString &name, const QString &captio
 }
 
 QLabel *CaptionFor(QWidget *control, const QString &text) {
-    auto *label = new QLabel(text, control->parentWidget());
+    QLabel *label = MakeText(control->parentWidget(), text);
     label->setBuddy(control);
     return label;
 }
@@ -150,6 +162,10 @@ void SetReadOnlyBackground(QWidget *edit, const QColor &background) {
         palette.setColor(group, QPalette::Text, text);
     }
     edit->setPalette(palette);
+}
+
+QString ToolTipShowing(const QString &text) {
+    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text) : text;
 }
 
 int ChosenRow(const QListWidget *list) {

@@ -16,8 +16,11 @@ class QTabWidget;
 class QWidget;
 
 // Small helpers for building the form in code: every control gets its name as objectName, so tests and
-// the settings store find it by name.
+// the settings store find it by name. Every label shows its text as it stands, never as rich text: labels
+// show lines of files, file names and the system's error texts.
 QLabel *MakeLabel(QWidget *parent, const QString &name, const QString &text);
+// A label the code never refers to again: a caption or a separator between edits.
+QLabel *MakeText(QWidget *parent, const QString &text);
 ClickableLabel *MakeClickLabel(QWidget *parent, const QString &name, const QString &text);
 QLineEdit *MakeEdit(QWidget *parent, const QString &name, const QString &text, int width = 0);
 QCheckBox *MakeCheck(QWidget *parent, const QString &name, const QString &caption, bool checked = false);
@@ -37,6 +40,10 @@ QWidget *AddPage(QTabWidget *pages, const QString &name, const QString &caption)
 // A control bound to a hub register carries the register's number (address + 1) as its Tag.
 void SetTag(QObject *control, int tag);
 int Tag(const QObject *control);
+
+// A tool tip takes text that looks like markup for rich text; this gives the text a tip shows as it
+// stands, for a tip that quotes text from outside the program.
+QString ToolTipShowing(const QString &text);
 
 // The row the user has chosen in a list, or -1. Tabbing into a list makes its first row current
 // without choosing it, so only a selected current row counts.

@@ -1,6 +1,7 @@
 // "Apply to Port", the connection kinds and the serial-port list.
 #include "MainFormCode.h"
 
+#include "FormWidgets.h"
 #include "Mbaxp.h"
 #include "SerialPortList.h"
 #include "SysUtils.h"
@@ -112,7 +113,8 @@ void TForm1::ListSerialPorts(QListWidget *list) {
         if (entry.isEmpty())
             continue;
         list->addItem(entry);
-        list->item(list->count() - 1)->setToolTip(port.ValueName);
+        // The device's name comes from the device itself, a USB adapter's product text included.
+        list->item(list->count() - 1)->setToolTip(ToolTipShowing(port.ValueName));
     }
 
     const QString total = QString::number(ports.size());

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTabWidget>
 
 namespace {
@@ -171,5 +172,10 @@ void TForm1::Button41Click() {
     } catch (const std::exception &) {
     }
 
-    application->ShowWorkbook(filledWorkbookPath(env.dataFolder, Now()));
+    // The desktop's opener may answer that nothing shows the workbook when this handler has long ended.
+    application->ShowWorkbook(filledWorkbookPath(env.dataFolder, Now()),
+                              [form = QPointer<TForm1>(this)](const ESpreadsheetError &e) {
+                                  if (form)
+                                      form->ApplicationEvents1Exception(form, e);
+                              });
 }

@@ -54,7 +54,7 @@ QHBoxLayout *octetRow(QWidget *parent, QLineEdit *(&edits)[4], const QStringList
         edits[i]->setAccessibleName(OctetName(caption, i + 1));
         row->addWidget(edits[i]);
         if (i < 3)
-            row->addWidget(new QLabel(QStringLiteral("."), parent));
+            row->addWidget(MakeText(parent, QStringLiteral(".")));
     }
     row->addStretch();
     return row;
@@ -106,13 +106,13 @@ void TForm1::buildGeneralSettingsPage() {
     QLineEdit *ip[4], *router[4], *mask[4];
     const QString ipCaption = QStringLiteral("IP Address"), routerCaption = QStringLiteral("Router"),
                   maskCaption = QStringLiteral("Subnet Mask");
-    network->addWidget(new QLabel(ipCaption, GroupBox11), 1, 0);
+    network->addWidget(MakeText(GroupBox11, ipCaption), 1, 0);
     network->addLayout(octetRow(GroupBox11, ip, {"IP1", "IP2", "IP3", "IP4"}, Hub::Addr_IP, ipCaption), 1, 1);
-    network->addWidget(new QLabel(routerCaption, GroupBox11), 2, 0);
+    network->addWidget(MakeText(GroupBox11, routerCaption), 2, 0);
     network->addLayout(octetRow(GroupBox11, router, {"edtRouter1", "edtRouter2", "edtRouter3", "edtRouter4"},
                                 Hub::Addr_Router, routerCaption),
                        2, 1);
-    network->addWidget(new QLabel(maskCaption, GroupBox11), 3, 0);
+    network->addWidget(MakeText(GroupBox11, maskCaption), 3, 0);
     network->addLayout(octetRow(GroupBox11, mask, {"edtMask1", "edtMask2", "edtmask3", "edtMask4"},
                                 Hub::Addr_Mask, maskCaption),
                        3, 1);
@@ -169,9 +169,9 @@ void TForm1::buildGeneralSettingsPage() {
         row->addWidget(use);
         for (int k = 5 * r - 4; k <= 5 * r; ++k) {
             if (k == 5 * r)
-                row->addWidget(new QLabel(QStringLiteral("to:"), GroupBox7));
+                row->addWidget(MakeText(GroupBox7, QStringLiteral("to:")));
             else if (k > 5 * r - 4)
-                row->addWidget(new QLabel(QStringLiteral("."), GroupBox7));
+                row->addWidget(MakeText(GroupBox7, QStringLiteral(".")));
             QLineEdit *edit = registerEdit(GroupBox7, QStringLiteral("Range%1").arg(k), QStringLiteral("192"),
                                            OctetWidth, Hub::Addr_RangeEnable + k);
             RangeEdits[k - 1] = edit;
@@ -220,7 +220,7 @@ void TForm1::buildGeneralSettingsPage() {
     QLineEdit **blocked[5] = {&InvalidIP1, &InvalidIP2, &InvalidIP3, &InvalidIP4, &InvalidIP5};
     for (int i = 0; i < 5; ++i) {
         if (i > 0)
-            block->addWidget(new QLabel(i == 4 ? QStringLiteral(":") : QStringLiteral("."), GroupBox27));
+            block->addWidget(MakeText(GroupBox27, i == 4 ? QStringLiteral(":") : QStringLiteral(".")));
         *blocked[i] = MakeEdit(GroupBox27, QStringLiteral("InvalidIP%1").arg(i + 1), QStringLiteral("192"),
                                i == 4 ? NumberWidth : OctetWidth);
         (*blocked[i])->setReadOnly(true);

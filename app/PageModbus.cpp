@@ -62,7 +62,7 @@ void TForm1::buildModbusPage() {
         unit.choice =
             MakeRadio(connection, QString::fromLatin1(unit.choiceName), QString::fromLatin1(unit.caption));
         connGrid->addWidget(unit.choice, row, 0);
-        connGrid->addWidget(new QLabel(QString::fromLatin1(unit.description), connection), row++, 1, 1, 2);
+        connGrid->addWidget(MakeText(connection, QString::fromLatin1(unit.description)), row++, 1, 1, 2);
         auto *octets = new QHBoxLayout;
         QLineEdit **edits[4] = {&unit.o1, &unit.o2, &unit.o3, &unit.o4};
         for (int i = 0; i < 4; ++i) {
@@ -91,8 +91,8 @@ void TForm1::buildModbusPage() {
     RadioButton2 = MakeRadio(connection, QStringLiteral("RadioButton2"), QStringLiteral("RTU"), true);
     connGrid->addWidget(RadioButton2, row, 0);
     connGrid->addWidget(
-        new QLabel(QStringLiteral("Connect using Modbus RTU to a unit connected using USB A-B cable"),
-                   connection),
+        MakeText(connection,
+                 QStringLiteral("Connect using Modbus RTU to a unit connected using USB A-B cable")),
         row++, 1, 1, 2);
     Label3 = MakeLabel(connection, QStringLiteral("Label3"), QStringLiteral("ComPort"));
     Edit6 = MakeEdit(connection, QStringLiteral("Edit6"), QStringLiteral("3"), PortWidth);
@@ -180,7 +180,7 @@ void TForm1::buildModbusPage() {
                                 {&Edit21, &Edit22, &Edit23, &Edit24}};
     const int firstEdit[3] = {11, 17, 21};
     for (int r = 0; r < 3; ++r) {
-        inUnitGrid->addWidget(new QLabel(rowCaptions[r], inUnit), r, 0);
+        inUnitGrid->addWidget(MakeText(inUnit, rowCaptions[r]), r, 0);
         for (int c = 0; c < 4; ++c) {
             *octets[r][c] = readOnlyOctet(inUnit, QStringLiteral("Edit%1").arg(firstEdit[r] + c));
             (*octets[r][c])->setAccessibleName(OctetName(rowCaptions[r], c + 1));

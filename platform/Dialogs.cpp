@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -15,21 +16,31 @@ class QtDialogs : public DialogService {
 public:
     void ShowMessage(QWidget *parent, const QString &title, const QString &text, MsgIcon icon) override {
         QMessageBox box(messageIcon(icon), title, text, QMessageBox::Ok, parent);
+        box.setTextFormat(Qt::PlainText);
         box.exec();
     }
 
     bool AskYesNo(QWidget *parent, const QString &title, const QString &text) override {
+        QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+        box.setTextFormat(Qt::PlainText);
         // The one question is the factory reset's; a stray Enter must not confirm it.
-        return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No,
-                                     QMessageBox::No) == QMessageBox::Yes;
+        box.setDefaultButton(QMessageBox::No);
+        return box.exec() == QMessageBox::Yes;
     }
 
     bool InputQuery(QWidget *parent, const QString &title, const QString &prompt, QString &value) override {
-        bool ok = false;
-        const QString text = QInputDialog::getText(parent, title, prompt, QLineEdit::Normal, value, &ok);
-        if (ok)
-            value = text;
-        return ok;
+        QInputDialog dialog(parent);
+        dialog.setInputMode(QInputDialog::TextInput);
+        dialog.setWindowTitle(title);
+        dialog.setLabelText(prompt);
+        // The dialog has no setting for its prompt's format; its one label is the prompt.
+        if (auto *label = dialog.findChild<QLabel *>(QString(), Qt::FindDirectChildrenOnly))
+            label->setTextFormat(Qt::PlainText);
+        dialog.setTextValue(value);
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        value = dialog.textValue();
+        return true;
     }
 
     QString GetOpenFileName(QWidget *parent, const QString &title, const QString &initialPath,

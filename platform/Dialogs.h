@@ -11,7 +11,8 @@ class QWidget;
 enum class MsgIcon { Error, Warning, Information, Question };
 
 // Every modal dialog and the system beep go through one service, so that tests can script the answers
-// and no test ever blocks on a dialog. The program uses Dialogs(); the real service shows Qt dialogs.
+// and no test ever blocks on a dialog. The program uses Dialogs(); the real service shows Qt dialogs,
+// whose messages and prompts show their text as it stands, never as rich text.
 class DialogService {
 public:
     virtual ~DialogService() = default;

@@ -29,6 +29,8 @@ TMbaxp::TMbaxp(QWidget *parent) : QWidget(parent) {
     layout->setContentsMargins(4, 0, 4, 0);
     statusLabel = new QLabel(this);
     statusLabel->setObjectName(QStringLiteral("MbaxpStatus"));
+    // It names the device or address the user typed and the system's own error texts.
+    statusLabel->setTextFormat(Qt::PlainText);
     layout->addWidget(statusLabel);
     statusRefresh = new QTimer(this);
     statusRefresh->setSingleShot(true);

@@ -7,12 +7,29 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QUrl>
 
 namespace {
 QStringList &searchPaths() {
     static QStringList folders;
     return folders;
+}
+
+// The fallback for a desktop that cannot open the workbook: the first installed program of the list.
+void showWithProgramOfTheList(const QString &path) {
+    const QString shown = Excerpt(QDir::toNativeSeparators(path));
+    for (const QString &name : TSpreadsheetApplication::ProgramNames()) {
+        const QString program = QStandardPaths::findExecutable(name, searchPaths());
+        if (program.isEmpty())
+            continue;
+        if (!SystemActions::Current().StartDetached(program, {path}, QFileInfo(path).absolutePath()))
+            throw ESpreadsheetError(QStringLiteral("%1 could not be started to show \"%2\"")
+                                        .arg(Excerpt(QDir::toNativeSeparators(program)), shown));
+        return;
+    }
+    throw ESpreadsheetError(
+        QStringLiteral("The desktop could not open \"%1\", and no spreadsheet application "
+                       "is installed (looked for %2)")
+            .arg(shown, TSpreadsheetApplication::ProgramNames().join(QStringLiteral(", "))));
 }
 } // namespace
 
@@ -46,25 +63,20 @@ void TSpreadsheetApplication::SetCell(int row, int column, const QString &text) 
     workbook->SetCell(row, column, text);
 }
 
-void TSpreadsheetApplication::ShowWorkbook(const QString &path) {
+void TSpreadsheetApplication::ShowWorkbook(const QString &path,
+                                           std::function<void(const ESpreadsheetError &)> lateFailure) {
     ActiveWorkbook().SaveAs(path);
     if (!visible)
         return;
-    SystemActions &system = SystemActions::Current();
-    if (system.OpenWithDefaultApplication(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath())))
-        return;
-    const QString shown = Excerpt(QDir::toNativeSeparators(path));
-    for (const QString &name : ProgramNames()) {
-        const QString program = QStandardPaths::findExecutable(name, searchPaths());
-        if (program.isEmpty())
-            continue;
-        if (!system.StartDetached(program, {path}, QFileInfo(path).absolutePath()))
-            throw ESpreadsheetError(QStringLiteral("%1 could not be started to show \"%2\"")
-                                        .arg(Excerpt(QDir::toNativeSeparators(program)), shown));
-        return;
-    }
-    throw ESpreadsheetError(
-        QStringLiteral("The desktop could not open \"%1\", and no spreadsheet application "
-                       "is installed (looked for %2)")
-            .arg(shown, ProgramNames().join(QStringLiteral(", "))));
+    // The opener may answer only when this has long returned, and this application object may be gone.
+    const auto openerFailed = [path, lateFailure] {
+        try {
+            showWithProgramOfTheList(path);
+        } catch (const ESpreadsheetError &e) {
+            if (lateFailure)
+                lateFailure(e);
+        }
+    };
+    if (!SystemActions::Current().OpenDocument(path, openerFailed))
+        showWithProgramOfTheList(path);
 }

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <QtGlobal>
+#include <functional>
 
 // Every step of TUtilities that changes the machine or ends the running program goes through the current
 // SystemActions, so that tests can put a recorder in its place and check what would have been asked
@@ -21,6 +22,13 @@ public:
 
     // Opens a document, folder or web address with the desktop's default application.
     virtual bool OpenWithDefaultApplication(const QUrl &url) = 0;
+
+    // Opens a document with the application the desktop has for its kind and returns at once: the
+    // desktop's opener may run that application until the user closes it, and nobody waits for it. False
+    // when the opener could not be started; `failed` then never runs. When the opener starts but then
+    // finds nothing to open the document with, or cannot be run after all, `failed` runs later, once, in
+    // the event loop.
+    virtual bool OpenDocument(const QString &path, std::function<void()> failed) = 0;
 
     // Starts a program that outlives this one; false when it could not be started.
     virtual bool StartDetached(const QString &program, const QStringList &arguments,
@@ -45,6 +53,7 @@ public:
     bool SetSystemClock(qint64 msecsSinceEpoch) override;
     bool MoveToTrash(const QString &path) override;
     bool OpenWithDefaultApplication(const QUrl &url) override;
+    bool OpenDocument(const QString &path, std::function<void()> failed) override;
     bool StartDetached(const QString &program, const QStringList &arguments,
                        const QString &workingDirectory) override;
     int Run(const QString &program, const QStringList &arguments) override;

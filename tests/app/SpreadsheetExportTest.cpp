@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -110,24 +111,56 @@ TEST_F(SpreadsheetExportTest, EachExportIsANewApplicationAndANewFileAndTheTempla
 }
 
 // The filled workbook opens with the application the desktop has for .xlsx files; the list of
-// spreadsheet programs is only the fallback for a desktop that cannot open it.
+// spreadsheet programs is the fallback for a desktop that cannot open it, whether its opener cannot be
+// started at all or ends later, when the click has long been handled, without having opened it.
 TEST_F(SpreadsheetExportTest, TheDesktopOpensTheWorkbookAndTheProgramListIsTheFallback) {
     TForm1 &form = StartForm();
-    form.Button41->click();
-    ASSERT_EQ(system.opened.size(), 1);
-    const QUrl shown = system.opened[0];
-    EXPECT_TRUE(shown.isLocalFile()) << shown.toString();
-    EXPECT_TRUE(QFileInfo(shown.toLocalFile()).isFile());
-    EXPECT_TRUE(system.started.isEmpty()) << "no program of the list is started beside the desktop's";
+    const struct {
+        const char *name;
+        bool openerStarts;
+        bool openerFailsLater;
+        bool programInstalled;
+    } cases[] = {
+        {"the opener opens it", true, false, true},
+        {"the opener cannot be started", false, false, true},
+        {"the opener ends without opening it", true, true, true},
+        {"the opener ends without opening it and no program is installed", true, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        system.opened.clear();
+        system.started.clear();
+        system.openAnswer = c.openerStarts;
+        TSpreadsheetApplication::SetSearchPaths({c.programInstalled ? Bin() : temp.path() + "/nothing-here"});
+        const QString logBefore = LastLogText();
+        form.Button41->click();
+        ASSERT_EQ(system.opened.size(), 1);
+        const QString shown = system.opened[0].toLocalFile();
+        EXPECT_TRUE(QFileInfo(shown).isFile()) << shown;
+        EXPECT_EQ(system.started.size(), c.openerStarts ? 0 : 1) << "the fallback starts at once or not yet";
+        if (c.openerFailsLater)
+            system.OpenerFails();
 
-    system.openAnswer = false;
-    form.Button41->click();
-    ASSERT_EQ(system.opened.size(), 2);
-    ASSERT_EQ(system.started.size(), 1);
-    EXPECT_EQ(system.started[0].program, Bin() + "/localc");
-    EXPECT_EQ(system.started[0].arguments, QStringList{system.opened[1].toLocalFile()});
-    EXPECT_EQ(system.started[0].workingDirectory, DataDir());
-    EXPECT_FALSE(LastLogText().contains("Exception")) << LastLogText();
+        const bool fallback = !c.openerStarts || c.openerFailsLater;
+        if (fallback && c.programInstalled) {
+            ASSERT_EQ(system.started.size(), 1);
+            EXPECT_EQ(system.started[0].program, Bin() + "/localc");
+            EXPECT_EQ(system.started[0].arguments, QStringList{shown});
+            EXPECT_EQ(system.started[0].workingDirectory, DataDir());
+        } else {
+            EXPECT_TRUE(system.started.isEmpty()) << "no program of the list is started beside the desktop's";
+        }
+        if (fallback && !c.programInstalled) {
+            EXPECT_TRUE(
+                LastLogText().startsWith(" - Exception: ESpreadsheetError : The desktop could not open"))
+                << LastLogText();
+            EXPECT_TRUE(LastLogText().contains("localc"))
+                << "names the programs looked for: " << LastLogText();
+            EXPECT_TRUE(form.Label149->text().contains(QFileInfo(shown).fileName())) << form.Label149->text();
+        } else {
+            EXPECT_EQ(LastLogText(), logBefore);
+        }
+    }
 }
 
 TEST_F(SpreadsheetExportTest, NothingToShowTheWorkbookOrABrokenTemplateReachesTheExceptionReport) {

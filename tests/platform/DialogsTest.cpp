@@ -1,11 +1,15 @@
 #include "Dialogs.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -104,6 +108,46 @@ TEST(QtDialogs, EnterAnswersNo) {
     answer.start();
     EXPECT_FALSE(Dialogs().AskYesNo(nullptr, "Factory reset", "Reset the hub?"));
     EXPECT_LT(attempts, 250);
+}
+
+// A message or prompt may quote text from outside the program; the real boxes show it as it stands. A
+// timer reads the open box's label, as a screen reader speaks it, and closes the box.
+TEST(QtDialogs, MessagesAndPromptsShowTheirTextAsItStands) {
+    SetDialogService(nullptr);
+    const QString text = "Line 4 reads <b>x</b> <img src=\"seen.png\">";
+    const std::function<void()> boxes[] = {
+        [&] { Dialogs().ShowMessage(nullptr, "Error", text, MsgIcon::Error); },
+        [&] { Dialogs().AskYesNo(nullptr, "Confirm", text); },
+        [&] {
+            QString value = "old";
+            Dialogs().InputQuery(nullptr, "EnterDescription", text, value);
+        },
+    };
+    for (const auto &open : boxes) {
+        QList<QPair<Qt::TextFormat, QString>> seen;
+        int attempts = 0;
+        QTimer look;
+        look.setInterval(20);
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!dialog && ++attempts < 250)
+                return;
+            if (dialog) {
+                for (QLabel *label : dialog->findChildren<QLabel *>()) {
+                    if (label->text() == text)
+                        seen.append({label->textFormat(),
+                                     QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name)});
+                }
+                dialog->reject();
+            }
+            look.stop();
+        });
+        look.start();
+        open();
+        ASSERT_EQ(seen.size(), 1) << "the box shows its text in one label";
+        EXPECT_EQ(seen[0].first, Qt::PlainText);
+        EXPECT_EQ(seen[0].second, text);
+    }
 }
 
 } // namespace

@@ -187,6 +187,28 @@ TEST_F(SpreadsheetTest, TheFilledWorkbookIsShownByTheDesktopOrElseByAProgramOnTh
     system.answer = false;
     EXPECT_THROW(application->ShowWorkbook(Path("Refused.xlsx")), ESpreadsheetError)
         << "the program could not be started";
+
+    // The opener answers only later, when the application object may be gone: the fallback runs then, and
+    // its failure goes to the one who asked.
+    system.answer = true;
+    system.openAnswer = true;
+    system.started.clear();
+    QStringList late;
+    const auto report = [&late](const ESpreadsheetError &e) { late << e.Message(); };
+    application->ShowWorkbook(Path("Late.xlsx"), report);
+    application->ShowWorkbook(Path("LateRefused.xlsx"), report);
+    application.reset();
+    EXPECT_TRUE(system.started.isEmpty());
+    system.answer = false;
+    system.OpenerFails();
+    ASSERT_EQ(late.size(), 1);
+    EXPECT_TRUE(late[0].contains("localc could not be started")) << late[0];
+    system.answer = true;
+    system.openerFailures.removeLast();
+    system.OpenerFails();
+    ASSERT_EQ(system.started.size(), 2);
+    EXPECT_EQ(system.started[1].arguments, QStringList{Path("Late.xlsx")});
+    EXPECT_EQ(late.size(), 1);
 }
 
 TEST_F(SpreadsheetTest, LibreOfficeOpensTheFilledWorkbook) {

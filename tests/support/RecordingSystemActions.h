@@ -7,7 +7,9 @@
 #include <QStringList>
 #include <QUrl>
 #include <QVector>
+#include <functional>
 #include <optional>
+#include <utility>
 
 // Stands in for the real system actions: records every request and answers as the test says, so that no
 // test changes the clock, the session, the trash or the running test program.
@@ -30,6 +32,19 @@ public:
     bool OpenWithDefaultApplication(const QUrl &url) override {
         opened << url;
         return openAnswer.value_or(answer);
+    }
+    // Recorded with the other openings; the test answers for the opener later with OpenerFails().
+    bool OpenDocument(const QString &path, std::function<void()> failed) override {
+        opened << QUrl::fromLocalFile(path);
+        const bool started = openAnswer.value_or(answer);
+        if (started)
+            openerFailures << std::move(failed);
+        return started;
+    }
+    // The opener of the last document opened ends without having opened it.
+    void OpenerFails() {
+        if (!openerFailures.isEmpty() && openerFailures.last())
+            std::exchange(openerFailures.last(), {})();
     }
     bool StartDetached(const QString &program, const QStringList &arguments,
                        const QString &workingDirectory) override {
@@ -56,6 +71,8 @@ public:
     QVector<qint64> clockRequests;
     QStringList trashed;
     QVector<QUrl> opened;
+    // What each started opener of a document would run on failing.
+    QVector<std::function<void()>> openerFailures;
     QVector<Command> started;
     QVector<Command> ran;
     int quitRequests = 0;
