@@ -3,6 +3,7 @@
 #include "MainFormCode.h"
 
 #include "FormWidgets.h"
+#include "FramePainting.h"
 #include "ILLed.h"
 #include "Mbaxp.h"
 #include "SteadyTabs.h"
@@ -95,5 +96,8 @@ void TForm1::buildForm() {
     buildAboutPage();
     buildLogPage();
     buildFilesAndNavigation();
+    keepCounterSizes();
+    keepClockSize();
     KeepTabsSteady(this);
+    KeepFramePaintings(this);
 }
