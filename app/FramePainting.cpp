@@ -167,6 +167,77 @@ private:
     bool rendering = false;
 };
 
+// Keeps a picture of what lies behind a live widget: the window and each widget between them, painted
+// alone. While the picture holds, the widget paints it first and counts as opaque, so Qt repaints it
+// alone. Whatever can change what lies behind (a move or resize on the way up, a change of palette, style,
+// font, state or activation, the widget being hidden) lets the picture go until it is taken again.
+class StillBackdrop : public QObject {
+public:
+    explicit StillBackdrop(QWidget *live) : QObject(live), live(live) {
+        for (QWidget *widget = live; widget; widget = widget->parentWidget())
+            widget->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        switch (event->type()) {
+        case QEvent::Paint:
+            if (watched == live) {
+                if (!picture.isNull()) {
+                    QPainter painter(live);
+                    painter.drawPixmap(0, 0, picture);
+                } else if (!pending) {
+                    // Taken after this painting: nothing may be rendered from within a paint event.
+                    pending = true;
+                    QTimer::singleShot(0, this, [this] { take(); });
+                }
+            }
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::PaletteChange:
+        case QEvent::StyleChange:
+        case QEvent::FontChange:
+        case QEvent::EnabledChange:
+        case QEvent::ActivationChange:
+        case QEvent::LayoutDirectionChange:
+        case QEvent::ParentChange:
+        case QEvent::Hide:
+            picture = QPixmap();
+            live->setAttribute(Qt::WA_OpaquePaintEvent, false);
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void take() {
+        pending = false;
+        if (!live->isVisible() || !picture.isNull())
+            return;
+        const qreal ratio = live->devicePixelRatioF();
+        QPixmap behind(live->size() * ratio);
+        behind.setDevicePixelRatio(ratio);
+        behind.fill(Qt::transparent);
+        QList<QWidget *> chain;
+        for (QWidget *widget = live->parentWidget(); widget; widget = widget->parentWidget())
+            chain.prepend(widget);
+        for (QWidget *widget : chain) {
+            const QRect under(live->mapTo(widget, QPoint()), live->size());
+            const bool background = widget->isWindow() || widget->autoFillBackground();
+            widget->render(&behind, QPoint(), QRegion(under),
+                           background ? QWidget::DrawWindowBackground : QWidget::RenderFlags());
+        }
+        picture = std::move(behind);
+        live->setAttribute(Qt::WA_OpaquePaintEvent, true);
+    }
+
+    QWidget *live;
+    QPixmap picture;
+    bool pending = false;
+};
+
 } // namespace
 
 void KeepFramePaintings(QWidget *root) {
@@ -175,4 +246,8 @@ void KeepFramePaintings(QWidget *root) {
         paintings->watch(box);
     for (QTabWidget *tabs : root->findChildren<QTabWidget *>())
         paintings->watch(tabs);
+}
+
+void PaintAlone(QWidget *live) {
+    new StillBackdrop(live);
 }

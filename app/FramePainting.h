@@ -9,3 +9,8 @@ class QWidget;
 // (those under a changing child) and copies from it as long as nothing that the painting depends on has
 // changed. One that is hidden lets its picture go.
 void KeepFramePaintings(QWidget *root);
+
+// A widget that changes many times a second (the link time) repaints, on each change, everything behind it
+// from the window down. After this call it paints a picture of what lies behind it itself and is
+// repainted alone; the picture is taken again whenever what lies behind may have changed.
+void PaintAlone(QWidget *live);

@@ -9,6 +9,7 @@
 #include "SteadyTabs.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
@@ -100,4 +101,5 @@ void TForm1::buildForm() {
     keepClockSize();
     KeepTabsSteady(this);
     KeepFramePaintings(this);
+    PaintAlone(Label90);
 }

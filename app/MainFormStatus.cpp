@@ -325,7 +325,9 @@ void TForm1::DecodeRunTimeError() {
                             QStringLiteral("Line Number: ") + QString::number(lineNumber),
                             QStringLiteral("program File name: ") + fileName}
                     .join(QLatin1Char('\n'));
-        Memo1->setPlainText(report);
+        // Setting a text, even the same one, builds the memo's document again.
+        if (Memo1->toPlainText() != report)
+            Memo1->setPlainText(report);
     }
 
     // Any change is news, a report being cleared included.

@@ -323,3 +323,53 @@ TEST(SteadyTabsTest, OnlyThePageOnViewIsMeasured) {
     Idle(100);
     EXPECT_GE(window.minimumWidth(), value->sizeHint().width());
 }
+
+// A label painted alone: once the picture of what lies behind it is taken, its changes repaint neither
+// its group box nor the tab widget nor the window, and it looks as the same label painted with all of
+// them does; so it does after what lies behind changes (here the group box is disabled).
+TEST(FramePaintingTest, ALiveLabelIsRepaintedAlone) {
+    struct Window {
+        QWidget window;
+        QTabWidget *tabs = new QTabWidget;
+        QGroupBox *box = new QGroupBox(QStringLiteral("Link"));
+        QLabel *value = new QLabel;
+        Window() {
+            (new QVBoxLayout(&window))->addWidget(tabs);
+            auto *page = new QWidget;
+            (new QVBoxLayout(page))->addWidget(box);
+            value->setFixedSize(80, 20);
+            (new QVBoxLayout(box))->addWidget(value);
+            tabs->addTab(page, QStringLiteral("Page"));
+            window.resize(300, 200);
+        }
+    };
+    Window alone, plain;
+    PaintAlone(alone.value);
+    alone.window.show();
+    plain.window.show();
+    Idle(100);
+
+    int count = 0;
+    const auto change = [&](int times) {
+        for (int i = 0; i < times; ++i) {
+            ++count;
+            alone.value->setText(QString::number(count));
+            plain.value->setText(QString::number(count));
+            Idle(20);
+        }
+    };
+    change(2);
+    PaintWatch watch;
+    change(5);
+    EXPECT_EQ(watch.paintsOf(alone.value), 5);
+    EXPECT_EQ(watch.paintsOf(alone.box), 0);
+    EXPECT_EQ(watch.paintsOf(alone.tabs), 0);
+    EXPECT_EQ(watch.paintsOf(&alone.window), 0);
+    EXPECT_LE(LargestDifference(Shown(alone.window), Shown(plain.window)), 2);
+
+    alone.box->setEnabled(false);
+    plain.box->setEnabled(false);
+    Idle(20);
+    change(3);
+    EXPECT_LE(LargestDifference(Shown(alone.window), Shown(plain.window)), 2);
+}
