@@ -111,6 +111,17 @@ QColor FontColor(const QWidget *control) {
     return control->palette().color(QPalette::WindowText);
 }
 
+void KeepLabelSize(QLabel *label, const QStringList &widest) {
+    const QString shown = label->text();
+    QSize size = label->sizeHint();
+    for (const QString &text : widest) {
+        label->setText(text);
+        size = size.expandedTo(label->sizeHint());
+    }
+    label->setText(shown);
+    label->setFixedSize(size);
+}
+
 void SetBold(QWidget *control, bool bold) {
     QFont font = control->font();
     font.setBold(bold);

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QString>
+#include <QStringList>
 
 class ClickableLabel;
 class QCheckBox;
@@ -53,6 +54,10 @@ int ChosenRow(const QListWidget *list);
 void SetFontColor(QWidget *control, const QColor &color);
 QColor FontColor(const QWidget *control);
 void SetBold(QWidget *control, bool bold = true);
+// Fixes a label that shows a live value at the size of the widest of its own text and `widest`: a new
+// text then repaints the label alone, where a label of natural size asks the layouts around it for new
+// room on every change.
+void KeepLabelSize(QLabel *label, const QStringList &widest);
 
 // Text must stand out from its background by at least this contrast ratio, enabled or disabled.
 constexpr double LeastTextContrast = 4.5;

@@ -220,10 +220,13 @@ void FrontPanel::attachCaption(QLabel *caption, Lamp which) {
 void FrontPanel::attach(TILLed *lamp, Lamp which) {
     lamp->setParent(this);
     lamp->setGeometry(lampRect(which));
+    // The lamp covers its whole rectangle itself (see eventFilter), so Qt repaints it alone.
+    lamp->setAttribute(Qt::WA_OpaquePaintEvent);
+    lamp->installEventFilter(this);
     lamp->show();
 }
 
-void FrontPanel::paintEvent(QPaintEvent *event) {
+const QPixmap &FrontPanel::drawing() {
     const qreal ratio = devicePixelRatioF();
     if (cache.isNull() || !qFuzzyCompare(cache.devicePixelRatio(), ratio)) {
         cache = QPixmap(QSize(PanelWidth, PanelHeight) * ratio);
@@ -232,11 +235,33 @@ void FrontPanel::paintEvent(QPaintEvent *event) {
         QPainter cachePainter(&cache);
         paintPanel(cachePainter);
     }
-    // A lamp that changes uncovers only the drawing behind it; only that part is copied.
+    return cache;
+}
+
+namespace {
+// Copies the part of the drawing under `area` (panel coordinates) to `at` on the painter's device.
+void copyDrawing(QPainter &painter, const QPoint &at, const QPixmap &drawing, const QRect &area) {
+    const qreal ratio = drawing.devicePixelRatio();
+    painter.drawPixmap(QRect(at, area.size()), drawing,
+                       QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio).toRect());
+}
+} // namespace
+
+void FrontPanel::paintEvent(QPaintEvent *event) {
     const QRect exposed = event->rect();
     QPainter painter(this);
-    painter.drawPixmap(exposed, cache,
-                       QRectF(exposed.topLeft() * ratio, QSizeF(exposed.size()) * ratio).toRect());
+    copyDrawing(painter, exposed.topLeft(), drawing(), exposed);
+}
+
+bool FrontPanel::eventFilter(QObject *watched, QEvent *event) {
+    // Before a lamp paints itself: the drawing behind it, which shows at its corners.
+    if (event->type() == QEvent::Paint && watched->parent() == this) {
+        auto *lamp = static_cast<QWidget *>(watched);
+        const QRect exposed = static_cast<QPaintEvent *>(event)->rect();
+        QPainter painter(lamp);
+        copyDrawing(painter, exposed.topLeft(), drawing(), exposed.translated(lamp->pos()));
+    }
+    return false;
 }
 
 void FrontPanel::paintPanel(QPainter &painter) const {

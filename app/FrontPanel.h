@@ -8,7 +8,9 @@ class TILLed;
 
 // A drawing of the hub's front panel: the enclosure, its four serial connectors and Ethernet jack, and
 // the window of six LEDs. The LEDs themselves are lamp widgets laid onto the drawing, so the link-health
-// code drives them like any other lamp while the drawing stays still.
+// code drives them like any other lamp while the drawing stays still. Each lamp paints the piece of the
+// drawing behind it before it paints itself, so a lamp that changes colour repaints alone: neither the
+// panel nor anything behind it is painted again.
 class FrontPanel : public QWidget {
     Q_OBJECT
 public:
@@ -30,10 +32,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void paintPanel(QPainter &painter) const;
-    // The drawing never changes, so it is painted once per device pixel ratio and then only copied:
-    // each lamp above it repaints when its colour changes, and uncovers the drawing behind it.
+    const QPixmap &drawing();
+    // The drawing never changes, so it is painted once per device pixel ratio and then only copied.
     QPixmap cache;
 };

@@ -3,11 +3,13 @@
 #include "MainFormCode.h"
 
 #include "FormWidgets.h"
+#include "FramePainting.h"
 #include "ILLed.h"
 #include "Mbaxp.h"
 #include "SteadyTabs.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
@@ -96,5 +98,9 @@ void TForm1::buildForm() {
     buildAboutPage();
     buildLogPage();
     buildFilesAndNavigation();
+    keepCounterSizes();
+    keepClockSize();
     KeepTabsSteady(this);
+    KeepFramePaintings(this);
+    PaintAlone(Label90);
 }

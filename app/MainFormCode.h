@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "HubMap.h"
+#include "Regional.h"
 #include "TextFile.h"
 
 class QCheckBox;
@@ -116,7 +117,7 @@ public:
     QString FileVersionString(const QString &format) const;
 
     // The clock the window reads (event-log stamps, link health). Tests replace it to step time.
-    std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
+    std::function<QDateTime()> Now = [] { return LocalNow(); };
 
     // ---- files and helpers -----------------------------------------------------------------------------
     QString DataFolder() const { return env.dataFolder; }
@@ -354,9 +355,11 @@ private:
     void StoreBroadcastTable(int port);
 
     // ---- further private members of the status-page and link-health code ----
+    void keepCounterSizes();
 
     // ---- further private members of the general-settings and clock code ----
     void decodeClock(short handle, const QString &prefix);
+    void keepClockSize();
 
     // form builders, one per page
     void buildForm();

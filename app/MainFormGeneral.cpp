@@ -2,6 +2,7 @@
 #include "MainFormCode.h"
 
 #include "ControlEvents.h"
+#include "FormWidgets.h"
 #include "Mbaxp.h"
 #include "RadioGroup.h"
 #include "Regional.h"
@@ -73,9 +74,20 @@ void TForm1::decodeClock(short handle, const QString &prefix) {
     }
     const QDate date(year, word(Gen_Month), word(Gen_Day));
     const QTime time(word(Gen_Hour), word(Gen_Minute), word(Gen_Second));
-    Gen_TimeDate = QDateTime(date, time);
+    Gen_TimeDate = LocalDateTime(date, time);
     // Shown from its parts: a local time that a daylight-saving change skips is still the hub's time.
     Label1->setText(prefix + clockText(date, time));
+}
+
+void TForm1::keepClockSize() {
+    // The clock changes every second. Its label keeps the room of the widest stamp either caption can
+    // show: any month, a morning and an evening time (a 12-hour format adds AM or PM).
+    QStringList widest{QStringLiteral("Not Decoded")};
+    for (int month = 1; month <= 12; ++month)
+        for (const QTime &time : {QTime(10, 58, 58), QTime(23, 58, 58)})
+            for (const QString &prefix : {GeneralSettingsClockPrefix, HubTimeClockPrefix})
+                widest << prefix + clockText(QDate(2088, month, 28), time);
+    KeepLabelSize(Label1, widest);
 }
 
 void TForm1::DecodeHubTime() {

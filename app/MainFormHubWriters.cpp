@@ -11,6 +11,8 @@
 #include <QCheckBox>
 #include <QLineEdit>
 
+#include <algorithm>
+
 namespace {
 // An edit's text as the number to write: anything that is not a decimal number, the empty text
 // included, is 0.
@@ -91,10 +93,11 @@ void TForm1::ResetSettingRange() {
 bool TForm1::RangeTableInUse() const {
     if (SettingRange)
         return true;
-    for (const QLineEdit *edit : RangeEdits)
-        if (IsFocusWidget(edit))
-            return true;
-    return false;
+    // One edit at most has the focus: it is looked up once, rather than each of the eighty asking for
+    // its window's focus on every reply.
+    const QWidget *focus = focusWidget();
+    return focus && std::find(std::begin(RangeEdits), std::end(RangeEdits), focus) != std::end(RangeEdits) &&
+           IsFocusWidget(focus);
 }
 
 void TForm1::Button42Click() {

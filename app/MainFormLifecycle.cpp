@@ -58,7 +58,7 @@ QString TForm1::SettingsFilePath() const {
 TForm1::TForm1(const Environment &environment, QWidget *parent)
     : QMainWindow(parent), env(environment), OvcIniFileStore1(std::make_unique<TIniFileStore>()) {
     Form1 = this;
-    LastCommsRec = QDateTime(QDate(1899, 12, 30), QTime(0, 0));
+    LastCommsRec = LocalDateTime(QDate(1899, 12, 30), QTime(0, 0));
     buildForm();
     OvcComponentState1 = std::make_unique<TComponentState>(*OvcIniFileStore1, QStringLiteral("TForm1"));
     for (QLineEdit *edit : {Edit1, Edit2, Edit3, Edit4, Edit16, Edit7, Edit8, Edit9, Edit10, Edit25, Edit5})

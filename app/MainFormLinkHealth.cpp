@@ -147,15 +147,18 @@ void TForm1::Timer2Timer() {
             showLamp(lamp, ledColour(led->LowB));
     }
 
-    // The network LED keeps its last colour when the hub reports neither a known colour nor a blink.
-    Net_LED->SetValue(true);
-    if (NetLED.LowB < CodeCycle)
-        Net_LED->SetColor(ledColour(NetLED.LowB));
+    // The network LED keeps its last colour when the hub reports neither a known colour nor a blink. A
+    // blink decides the colour alone: setting the steady colour first would change the lamp and change it
+    // back on every dark step, and repaint it ten times a second for nothing.
     const int blinks = NetLED.HighB;
-    if (blinks >= 2 && blinks <= 5)
+    if (blinks >= 2 && blinks <= 5) {
         flash(Net_LED, NetLED, NetworkBlinks[blinks - 2]);
-    else
+    } else {
+        Net_LED->SetValue(true);
+        if (NetLED.LowB < CodeCycle)
+            Net_LED->SetColor(ledColour(NetLED.LowB));
         advance(NetLED, NetworkFreeRunLastStep);
+    }
 }
 
 void TForm1::Timer1Timer() {

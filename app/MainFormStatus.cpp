@@ -65,6 +65,49 @@ const StatusEdge StatusEdges[] = {
     {4, "Flash memory CRC error", "Flash memory CRC OK"},
 };
 
+// The hub's counters as the statistics block holds them, from its first register on, with the label
+// that shows each and the caption before the count.
+struct HubCounter {
+    short TForm1::*field;
+    QLabel *TForm1::*label;
+    const char *caption;
+};
+const HubCounter HubCounters[] = {
+    {&TForm1::Stats_TxCount, &TForm1::Label12, "Number of Transmissions: "},
+    {&TForm1::Stats_RxCount, &TForm1::Label13, "Number of Receptions:  "},
+    {&TForm1::Stats_TXErrors, &TForm1::Label14, "Number of Tx Errors: "},
+    {&TForm1::Stats_RXErrors, &TForm1::Label15, "Number of Rx Errors: "},
+    {&TForm1::Stats_Timeouts, &TForm1::Label16, "Number of Timeouts: "},
+    {&TForm1::Stats_PowerOnCount, &TForm1::Label17, "Power on Counter: "},
+    {&TForm1::Stats_WDCount, &TForm1::Label18, "Watchdog Counter: "},
+    {&TForm1::Stats_RunTimeErrors, &TForm1::Label19, "Runtime Errors: "},
+};
+
+// The Ethernet, Modbus TCP/IP and flash counters, from the block's Ethernet part on.
+struct EthernetCounter {
+    unsigned short TForm1::*field;
+    QLabel *TForm1::*label;
+    const char *caption;
+};
+const EthernetCounter EthernetCounters[] = {
+    {&TForm1::Stats_ActiveConnections, &TForm1::Label164, "Active Connections: "},
+    {&TForm1::Stats_RxWhileTx, &TForm1::Label166, "Receiving when transmitting: "},
+    {&TForm1::Stats_TotalConnections, &TForm1::Label165, "Total Connections: "},
+    {&TForm1::Stats_MTx, &TForm1::Label167, "Modbus TCP/IP Tx: "},
+    {&TForm1::Stats_MreTx, &TForm1::Label168, "Modbus TCP/IP ReTx: "},
+    {&TForm1::Stats_TotalAck, &TForm1::Label169, "Modbus TCP/IP Total Acks: "},
+    {&TForm1::Stats_MRx, &TForm1::Label170, "Modbus TCP/IP Rx: "},
+    {&TForm1::Stats_TCPIPTimeouts, &TForm1::Label171, "Modbus TCP/IP Timeouts: "},
+    {&TForm1::Stats_Closings, &TForm1::Label172, "Modbus TCP/IP connection Closures: "},
+    {&TForm1::Stats_Aborts, &TForm1::Label173, "Modbus TCP/IP connection aborts: "},
+    {&TForm1::Stats_NewIPAddAllocations, &TForm1::Label174, "Modbus TCP/IP address allocations: "},
+    {&TForm1::Stats_FlashWrites, &TForm1::Label176, "Flash memory writes: "},
+    {&TForm1::Stats_FlashCRCErrors, &TForm1::Label177, "Flash memory CRC Errors: "},
+};
+
+// Every count is shown as an unsigned 16-bit number.
+const QString WidestCount = QStringLiteral("65535");
+
 QString unsignedText(short value) {
     return QString::number(static_cast<quint16>(value));
 }
@@ -212,25 +255,11 @@ void TForm1::DecodeStatistics() {
     const auto reg = [this](short index) { return Mbaxp1->Register(Hub::Handle_Statistics, index); };
     HubFill fill(*this);
 
-    struct Counter {
-        short &field;
-        QLabel *label;
-        const char *caption;
-    };
-    const Counter counters[] = {
-        {Stats_TxCount, Label12, "Number of Transmissions: "},
-        {Stats_RxCount, Label13, "Number of Receptions:  "},
-        {Stats_TXErrors, Label14, "Number of Tx Errors: "},
-        {Stats_RXErrors, Label15, "Number of Rx Errors: "},
-        {Stats_Timeouts, Label16, "Number of Timeouts: "},
-        {Stats_PowerOnCount, Label17, "Power on Counter: "},
-        {Stats_WDCount, Label18, "Watchdog Counter: "},
-        {Stats_RunTimeErrors, Label19, "Runtime Errors: "},
-    };
     short index = 0;
-    for (const Counter &counter : counters) {
-        counter.field = reg(index++);
-        counter.label->setText(QString::fromLatin1(counter.caption) + unsignedText(counter.field));
+    for (const HubCounter &counter : HubCounters) {
+        this->*counter.field = reg(index++);
+        (this->*counter.label)
+            ->setText(QString::fromLatin1(counter.caption) + unsignedText(this->*counter.field));
     }
 
     BlockedIPConnections = reg(Idx_BlockedIP);
@@ -250,37 +279,27 @@ void TForm1::DecodeStatistics() {
             GroupBox27->setVisible(true);
     }
 
-    struct EthernetCounter {
-        unsigned short &field;
-        QLabel *label;
-        const char *caption;
-    };
-    const EthernetCounter ethernet[] = {
-        {Stats_ActiveConnections, Label164, "Active Connections: "},
-        {Stats_RxWhileTx, Label166, "Receiving when transmitting: "},
-        {Stats_TotalConnections, Label165, "Total Connections: "},
-        {Stats_MTx, Label167, "Modbus TCP/IP Tx: "},
-        {Stats_MreTx, Label168, "Modbus TCP/IP ReTx: "},
-        {Stats_TotalAck, Label169, "Modbus TCP/IP Total Acks: "},
-        {Stats_MRx, Label170, "Modbus TCP/IP Rx: "},
-        {Stats_TCPIPTimeouts, Label171, "Modbus TCP/IP Timeouts: "},
-        {Stats_Closings, Label172, "Modbus TCP/IP connection Closures: "},
-        {Stats_Aborts, Label173, "Modbus TCP/IP connection aborts: "},
-        {Stats_NewIPAddAllocations, Label174, "Modbus TCP/IP address allocations: "},
-        {Stats_FlashWrites, Label176, "Flash memory writes: "},
-        {Stats_FlashCRCErrors, Label177, "Flash memory CRC Errors: "},
-    };
     // Older firmware answers with a shorter block; the counters it does not have keep what they showed,
     // and the red version title tells the engineer that this unit's statistics are incomplete.
     try {
         index = Idx_Ethernet;
-        for (const EthernetCounter &counter : ethernet)
-            counter.field = static_cast<quint16>(reg(index++));
+        for (const EthernetCounter &counter : EthernetCounters)
+            this->*counter.field = static_cast<quint16>(reg(index++));
     } catch (const EModbusError &) {
         SetFontColor(Label9, Colors::Red);
     }
-    for (const EthernetCounter &counter : ethernet)
-        counter.label->setText(QString::fromLatin1(counter.caption) + QString::number(counter.field));
+    for (const EthernetCounter &counter : EthernetCounters)
+        (this->*counter.label)
+            ->setText(QString::fromLatin1(counter.caption) + QString::number(this->*counter.field));
+}
+
+void TForm1::keepCounterSizes() {
+    // A count changes on nearly every reply; with room for the largest, its label repaints alone and
+    // asks no layout for new room.
+    for (const HubCounter &counter : HubCounters)
+        KeepLabelSize(this->*counter.label, {QString::fromLatin1(counter.caption) + WidestCount});
+    for (const EthernetCounter &counter : EthernetCounters)
+        KeepLabelSize(this->*counter.label, {QString::fromLatin1(counter.caption) + WidestCount});
 }
 
 void TForm1::DecodeRunTimeError() {
@@ -307,7 +326,9 @@ void TForm1::DecodeRunTimeError() {
                             QStringLiteral("Line Number: ") + QString::number(lineNumber),
                             QStringLiteral("program File name: ") + fileName}
                     .join(QLatin1Char('\n'));
-        Memo1->setPlainText(report);
+        // Setting a text, even the same one, builds the memo's document again.
+        if (Memo1->toPlainText() != report)
+            Memo1->setPlainText(report);
     }
 
     // Any change is news, a report being cleared included.

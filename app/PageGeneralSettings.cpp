@@ -78,8 +78,9 @@ void TForm1::buildGeneralSettingsPage() {
     auto *clockGroup = MakeGroup(TabSheet1, QStringLiteral("GroupBoxClock"), QStringLiteral("Hub Clock"));
     auto *clockColumn = new QVBoxLayout(clockGroup);
     Label1 = MakeLabel(clockGroup, QStringLiteral("Label1"), QStringLiteral("Time and date"));
+    // Not selectable: a selectable label lays its text out as a document, which the clock would pay for
+    // every second.
     SetBold(Label1);
-    Label1->setTextInteractionFlags(Qt::TextSelectableByMouse);
     Btn_UpdateTime = MakeButton(clockGroup, QStringLiteral("Btn_UpdateTime"), QStringLiteral("Update"));
     Btn_UpdateTime->setToolTip(QStringLiteral("Set the unit's clock to this PC's date and time"));
     CheckBox3 = MakeCheck(clockGroup, QStringLiteral("CheckBox3"), QStringLiteral("Auto Update Time"));

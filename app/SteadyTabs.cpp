@@ -2,9 +2,9 @@
 
 #include <QEvent>
 #include <QHash>
+#include <QLayout>
 #include <QList>
 #include <QSize>
-#include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -14,10 +14,7 @@ class SteadyTabsFilter : public QObject {
 public:
     using QObject::QObject;
 
-    void watch(QTabWidget *tabs) {
-        tabs->installEventFilter(this);
-        connect(tabs, &QObject::destroyed, this, [this](QObject *gone) { lastNeeds.remove(gone); });
-    }
+    void watch(QTabWidget *tabs) { tabs->installEventFilter(this); }
 
     bool eventFilter(QObject *watched, QEvent *event) override {
         if (event->type() != QEvent::LayoutRequest)
@@ -25,21 +22,43 @@ public:
         auto *tabs = qobject_cast<QTabWidget *>(watched);
         if (!tabs)
             return false;
-        const QList<QSize> needs = layoutNeeds(*tabs);
-        const auto known = lastNeeds.find(tabs);
-        if (known != lastNeeds.end() && *known == needs)
-            return true;
-        lastNeeds.insert(tabs, needs);
-        return false;
+        // Both are worked out and stored, so that a change of one does not hide a change of the other
+        // from the next request.
+        const bool tabsSame = remember(tabs, tabNeeds(*tabs));
+        QWidget *page = tabs->currentWidget();
+        const bool pageSame = !page || remember(page, pageNeeds(*page));
+        return tabsSame && pageSame;
     }
 
 private:
-    // Everything from which a tab widget works out its own geometry and its pages'.
-    static QList<QSize> layoutNeeds(const QTabWidget &tabs) {
-        QList<QSize> needs{tabs.size(), tabs.tabBar()->sizeHint(), tabs.tabBar()->minimumSizeHint()};
-        if (const auto *stack = tabs.findChild<QStackedWidget *>(QString(), Qt::FindDirectChildrenOnly))
-            needs << stack->sizeHint() << stack->minimumSizeHint();
-        return needs;
+    // Stores what `object` needs now and tells whether it needed the same before.
+    bool remember(QObject *object, QList<QSize> needs) {
+        const auto known = lastNeeds.find(object);
+        if (known != lastNeeds.end()) {
+            if (*known == needs)
+                return true;
+            *known = std::move(needs);
+            return false;
+        }
+        lastNeeds.insert(object, std::move(needs));
+        connect(object, &QObject::destroyed, this, [this](QObject *gone) { lastNeeds.remove(gone); });
+        return false;
+    }
+
+    // What a tab widget lays out itself: the tab bar in its own rectangle, the pages in the rest.
+    static QList<QSize> tabNeeds(const QTabWidget &tabs) {
+        return {tabs.size(), tabs.tabBar()->sizeHint(), tabs.tabBar()->minimumSizeHint()};
+    }
+
+    // What a page asks of the tab widget. Only the page on view counts: a hidden page never lays itself
+    // out, so it never sends the request. The hints leave height-for-width out, since working that out
+    // would wrap every wrapped text of the page (and of each page of a tab widget inside it) again on
+    // every request; a layout keeps its hints until something in it changes, so they cost no more than
+    // the change itself.
+    static QList<QSize> pageNeeds(const QWidget &page) {
+        if (const QLayout *layout = page.layout())
+            return {layout->sizeHint(), layout->minimumSize(), layout->maximumSize()};
+        return {page.sizeHint(), page.minimumSizeHint()};
     }
 
     QHash<QObject *, QList<QSize>> lastNeeds;

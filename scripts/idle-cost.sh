@@ -3,18 +3,23 @@
 # on loopback, each page brought to the front in turn (Ctrl+Tab), the CPU clock ticks the process used
 # over SECONDS and its resident memory.
 #   scripts/idle-cost.sh [SECONDS] [FIRST_PAGE] [LAST_PAGE]     (pages count from 0; defaults 30 0 9)
-# Needs xvfb and xdotool (Debian packages) and a build in build/.
+# The program runs on a private session bus and joins the accessibility bus, as it does on a desktop
+# with a screen reader on; IDLE_A11Y=0 runs it without any session bus.
+# Needs xvfb and xdotool (and dbus-daemon, at-spi2-core for the accessibility bus) and a build in build/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-30}
 first=${2:-0}
 last=${3:-9}
+a11y=${IDLE_A11Y:-1}
 pages=("Vorelix" "General Settings" "Data" "Port 1" "Port 2" "Port 3" "Port 4" "Modbus and related" "About" "Log")
 
 work=$(mktemp -d)
 pids=()
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    # The program writes its files as it closes; they go with the folder only once it has.
+    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -25,13 +30,32 @@ pids+=($!)
 display=:$((300 + RANDOM % 300))
 Xvfb "$display" -screen 0 1700x1000x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 pids+=($!)
-export DISPLAY=$display XDG_RUNTIME_DIR=$work
+mkdir -m 700 "$work/run"
+export DISPLAY=$display XDG_RUNTIME_DIR=$work/run
 for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+
+bus="off"
+unset DBUS_SESSION_BUS_ADDRESS QT_LINUX_ACCESSIBILITY_ALWAYS_ON QT_QPA_PLATFORM
+if [ "$a11y" = 1 ]; then
+    # The session bus starts the accessibility bus when asked for its address. Qt joins it only when a
+    # screen reader is on, or when told to, as here.
+    exec 3< <(dbus-daemon --session --address="unix:dir=$work/run" --fork --nopidfile --print-address=1 \
+        --print-pid=1)
+    read -r DBUS_SESSION_BUS_ADDRESS <&3
+    read -r busPid <&3
+    exec 3<&-
+    pids+=("$busPid")
+    export DBUS_SESSION_BUS_ADDRESS QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+    dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null
+    bus="on"
+else
+    # Without this libdbus would start a session bus of its own for the display.
+    export DBUS_SESSION_BUS_ADDRESS=disabled:
+fi
 
 mkdir -p "$work/data/VorelixProjects"
 printf '[TForm1]\r\nEdit1.Text=127\r\nEdit2.Text=0\r\nEdit3.Text=0\r\nEdit4.Text=1\r\nEdit16.Text=%s\r\nRadioButton1.Checked=True\r\n' \
     "$port" >"$work/data/VorelixProjects/Settings.ini"
-unset QT_QPA_PLATFORM
 XDG_DATA_HOME="$work/data" build/bin/vorelixview >"$work/app.log" 2>&1 &
 app=$!
 pids=("$app" "${pids[@]}")
@@ -40,7 +64,8 @@ window=$(xdotool search --pid "$app" | tail -1)
 
 ticks() { awk '{print $14 + $15}' "/proc/$app/stat"; }
 hz=$(getconf CLK_TCK)
-echo "# $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg); $hz ticks a second; ${seconds}s a page"
+echo "# $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg); $hz ticks a second; ${seconds}s a page;" \
+    "accessibility bus $bus"
 for ((page = 0; page <= last; page++)); do
     if ((page >= first)); then
         sleep 3
@@ -49,7 +74,10 @@ for ((page = 0; page <= last; page++)); do
         used=$(($(ticks) - before))
         rss=$(awk '/VmRSS/{print $2}' "/proc/$app/status")
         awk -v p="${pages[$page]}" -v t="$used" -v hz="$hz" -v s="$seconds" -v r="$rss" \
-            'BEGIN { printf "%-20s %5d ticks  %5.2f%% of a core  %6.1f MB resident\n", p, t, 100 * t / (hz * s), r / 1024 }'
+            -v l="$(cut -d' ' -f1 /proc/loadavg)" \
+            'BEGIN { printf "%-20s %5d ticks  %5.2f%% of a core  %6.1f MB resident  load %s\n", p, t, 100 * t / (hz * s), r / 1024, l }'
     fi
-    xdotool key --window "$window" ctrl+Tab 2>/dev/null
+    # Keys sent to a window without the focus never reach its focus widget: the page would not change.
+    xdotool windowfocus --sync "$window" 2>/dev/null
+    xdotool key ctrl+Tab 2>/dev/null
 done

@@ -345,6 +345,25 @@ TEST_F(GeneralSettingsTest, RangesAreHeldBackWhileTheUserIsInTheTable) {
         EXPECT_EQ(edit(form, QString("Range%1").arg(k))->text(), QString::number(k)) << k;
 }
 
+// The focus in a range edit holds the table back by itself, whatever the flag of its enter event says.
+TEST_F(GeneralSettingsTest, RangesAreHeldBackWhileARangeEditHasTheFocus) {
+    TForm1 &form = StartForm();
+    ShowPageForTyping();
+    QLineEdit *typing = form.RangeEdits[36];
+    typing->setFocus();
+    ASSERT_TRUE(WaitFor([typing] { return typing->hasFocus(); }, 5000));
+    form.SettingRange = false;
+    ReplyGeneral(GeneralReply());
+    for (int k = 1; k <= 80; ++k)
+        EXPECT_EQ(form.RangeEdits[k - 1]->text(), "192") << k;
+
+    form.IP1->setFocus();
+    ASSERT_TRUE(WaitFor([&form] { return form.IP1->hasFocus(); }, 5000));
+    form.SettingRange = false;
+    ReplyGeneral(GeneralReply());
+    EXPECT_EQ(form.RangeEdits[36]->text(), "37");
+}
+
 TEST_F(GeneralSettingsTest, EnableBitsTickTheirBoxes) {
     struct Case {
         int word;

@@ -1,25 +1,35 @@
 // What the window repaints while the poll runs: only what changed, never a whole page or the window.
 #include "FormFixture.h"
 
+#include "FramePainting.h"
 #include "FrontPanel.h"
 #include "ILLed.h"
 #include "Mbaxp.h"
+#include "SteadyTabs.h"
 
 #include <QApplication>
 #include <QEvent>
+#include <QGroupBox>
+#include <QLabel>
 #include <QPaintEvent>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QScreen>
+#include <QStyleFactory>
 #include <QTabWidget>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace {
 
-// Counts the paint events of every widget, and keeps the regions painted of one.
+// Counts the paint and layout requests of every widget, and keeps the regions painted of one.
 class PaintWatch : public QObject {
 public:
     explicit PaintWatch(QObject *regionOf = nullptr) : regionOf(regionOf) { qApp->installEventFilter(this); }
     ~PaintWatch() override { qApp->removeEventFilter(this); }
 
     int paintsOf(const QObject *widget) const { return paints.value(widget); }
+    int layoutRequestsOf(const QObject *widget) const { return layoutRequests.value(widget); }
     QRegion painted;
 
     bool eventFilter(QObject *watched, QEvent *event) override {
@@ -27,6 +37,8 @@ public:
             ++paints[watched];
             if (watched == regionOf)
                 painted += static_cast<QPaintEvent *>(event)->region();
+        } else if (event->type() == QEvent::LayoutRequest) {
+            ++layoutRequests[watched];
         }
         return false;
     }
@@ -34,7 +46,62 @@ public:
 private:
     QObject *regionOf;
     QHash<const QObject *, int> paints;
+    QHash<const QObject *, int> layoutRequests;
 };
+
+// Counts how often the style draws a group box's frame and a tab widget's page frame.
+class CountingStyle : public QProxyStyle {
+public:
+    CountingStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+    mutable int groupBoxes = 0, tabFrames = 0;
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+                            const QWidget *widget) const override {
+        groupBoxes += control == CC_GroupBox;
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+    }
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget) const override {
+        tabFrames += element == PE_FrameTabWidget;
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+};
+
+// A page whose size the tab widget may ask for; it counts how often it is asked.
+class MeasuredPage : public QWidget {
+public:
+    mutable int asked = 0;
+    QSize sizeHint() const override {
+        ++asked;
+        return {200, 100};
+    }
+    QSize minimumSizeHint() const override {
+        ++asked;
+        return {100, 50};
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int) const override {
+        ++asked;
+        return 100;
+    }
+};
+
+// What the window shows, as the platform holds it, and how far it is from another picture.
+QImage Shown(QWidget &window) {
+    return window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+int LargestDifference(const QImage &a, const QImage &b) {
+    if (a.size() != b.size())
+        return 256;
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q))});
+        }
+    return largest;
+}
 
 int Area(const QRegion &region) {
     int area = 0;
@@ -86,23 +153,223 @@ TEST_F(RepaintTest, ThePollRepaintsNoWholePageAndNoStatusStrip) {
     }
 }
 
-// A lamp that changes colour repaints itself and uncovers only the drawing behind it.
+// The network lamp blinks: on each dark step of its pattern it is set grey and nothing more, so it is
+// repainted only on the steps where its colour changes.
+TEST_F(RepaintTest, ABlinkingLampIsRepaintedOnlyWhenItsColourChanges) {
+    TForm1 &form = StartForm();
+    form.PageControl1->setCurrentWidget(form.TabSheet8);
+    form.show();
+    Idle(200);
+    form.LastCommsRec = clock;
+    form.NetLED = TLED{0, 0, 1, 2}; // green, blinking twice a cycle
+
+    PaintWatch watch;
+    int changes = 0;
+    for (int tick = 0; tick < 40; ++tick) {
+        const QColor colour = form.Net_LED->Color();
+        const bool lit = form.Net_LED->Value();
+        form.Timer2Timer();
+        changes += form.Net_LED->Color() != colour || form.Net_LED->Value() != lit;
+        Idle(20);
+    }
+    EXPECT_GE(changes, 8);
+    EXPECT_EQ(watch.paintsOf(form.Net_LED), changes);
+}
+
+// A count or the clock that changes repaints its label alone: the label keeps room for the widest text it
+// can show, so the layouts around it are never asked for new room. The pages need not be on view: a
+// label asks its group's layout whether shown or not.
+TEST_F(RepaintTest, LiveValuesAskNoLayoutForRoom) {
+    TForm1 &form = StartForm();
+    form.show();
+    Idle(200);
+    const auto show = [&form](quint16 count, quint16 second) {
+        form.Mbaxp1->InjectResultOk(Hub::Handle_Statistics, QVector<quint16>(Hub::Qty_StatisticsFw23, count));
+        form.Mbaxp1->InjectResultOk(Hub::Handle_HubTime, {28, 12, 88, 23, 58, second});
+        Idle(30);
+    };
+    PaintWatch watch;
+    for (quint16 count : {1, 22, 333, 4444})
+        show(count, count % 60);
+    for (const char *group : {"GroupBoxCounters", "GroupBox28", "GroupBox29", "GroupBoxClock"}) {
+        auto *box = form.findChild<QGroupBox *>(QString::fromLatin1(group));
+        ASSERT_TRUE(box) << group;
+        EXPECT_EQ(watch.layoutRequestsOf(box), 0) << group;
+    }
+
+    // The widest values fit.
+    show(65535, 58);
+    QList<QLabel *> live{form.Label1};
+    for (QLabel *label : form.findChildren<QLabel *>())
+        if (label->text().endsWith(QStringLiteral(" 65535")))
+            live << label;
+    EXPECT_EQ(live.size(), 1 + 8 + 13);
+    for (QLabel *label : live)
+        EXPECT_LE(label->sizeHint().width(), label->width()) << label->objectName().toStdString();
+}
+
+// A lamp that changes colour repaints itself alone: it paints the drawing behind it itself, so neither
+// the panel nor anything behind the panel is painted again.
 TEST(FrontPanelRepaintTest, ALampChangeRepaintsOnlyTheLamp) {
-    FrontPanel panel;
+    QWidget window;
+    auto *panel = new FrontPanel(&window);
     auto *lamp = new TILLed;
-    panel.attach(lamp, FrontPanel::Lamp::Port2);
-    panel.show();
+    panel->attach(lamp, FrontPanel::Lamp::Port2);
+    window.show();
     Idle(100);
 
-    PaintWatch watch(&panel);
+    PaintWatch watch;
     lamp->SetColor(Qt::red);
     Idle(100);
     EXPECT_EQ(watch.paintsOf(lamp), 1);
-    EXPECT_TRUE(FrontPanel::lampRect(FrontPanel::Lamp::Port2).contains(watch.painted.boundingRect()))
-        << watch.painted.boundingRect().x() << "," << watch.painted.boundingRect().y();
+    EXPECT_EQ(watch.paintsOf(panel), 0);
+    EXPECT_EQ(watch.paintsOf(&window), 0);
 
     lamp->SetColor(Qt::red);
     lamp->SetValue(lamp->Value());
     Idle(100);
     EXPECT_EQ(watch.paintsOf(lamp), 1) << "an unchanged lamp is not repainted";
+}
+
+// Painted alone, a lamp shows the panel's drawing at its corners, where the round lamp leaves it bare.
+TEST(FrontPanelRepaintTest, ALampShowsTheDrawingBehindItsCorners) {
+    FrontPanel bare;
+    QImage drawing(bare.size(), QImage::Format_ARGB32_Premultiplied);
+    bare.render(&drawing);
+
+    FrontPanel panel;
+    auto *lamp = new TILLed;
+    panel.attach(lamp, FrontPanel::Lamp::Network);
+    QImage alone(lamp->size(), QImage::Format_ARGB32_Premultiplied);
+    alone.fill(Qt::magenta);
+    lamp->render(&alone, QPoint(), QRegion(), QWidget::RenderFlags());
+
+    const QRect place = FrontPanel::lampRect(FrontPanel::Lamp::Network);
+    EXPECT_EQ(alone.pixel(0, 0), drawing.pixel(place.topLeft()));
+    EXPECT_EQ(alone.pixel(place.width() - 1, place.height() - 1), drawing.pixel(place.bottomRight()));
+}
+
+// A group box and a tab widget draw their frames when shown; while a label inside them changes, the
+// label's place is copied from pictures of the frames, which look as the frames drawn in full do. A
+// frame that changes (here the caption) is drawn again.
+TEST(FramePaintingTest, FramesAreNotDrawnAgainWhileALabelInThemChanges) {
+    CountingStyle style;
+    QWidget window;
+    auto *tabs = new QTabWidget;
+    (new QVBoxLayout(&window))->addWidget(tabs);
+    auto *page = new QWidget;
+    auto *box = new QGroupBox(QStringLiteral("Counters"));
+    (new QVBoxLayout(page))->addWidget(box);
+    auto *value = new QLabel;
+    value->setFixedSize(80, 20);
+    (new QVBoxLayout(box))->addWidget(value);
+    tabs->addTab(page, QStringLiteral("Page"));
+    tabs->setStyle(&style);
+    box->setStyle(&style);
+    KeepFramePaintings(&window);
+    window.resize(300, 200);
+    window.show();
+    Idle(100);
+
+    int count = 0;
+    const auto change = [&](int times) {
+        for (int i = 0; i < times; ++i) {
+            value->setText(QString::number(++count));
+            Idle(20);
+        }
+    };
+    change(3);
+    int boxes = style.groupBoxes, frames = style.tabFrames;
+    change(10);
+    EXPECT_EQ(style.groupBoxes, boxes);
+    EXPECT_EQ(style.tabFrames, frames);
+    QImage copied = Shown(window);
+    window.repaint();
+    EXPECT_LE(LargestDifference(copied, Shown(window)), 2);
+
+    boxes = style.groupBoxes;
+    box->setTitle(QStringLiteral("Other counters"));
+    change(3);
+    EXPECT_GT(style.groupBoxes, boxes) << "the frame is drawn again with the new caption";
+    copied = Shown(window);
+    window.repaint();
+    EXPECT_LE(LargestDifference(copied, Shown(window)), 2);
+}
+
+// A label that changes on one page does not make the tab widget measure its other pages; a page that
+// needs more room still gets it.
+TEST(SteadyTabsTest, OnlyThePageOnViewIsMeasured) {
+    QWidget window;
+    auto *tabs = new QTabWidget;
+    (new QVBoxLayout(&window))->addWidget(tabs);
+    auto *page = new QWidget;
+    auto *value = new QLabel(QStringLiteral("100"));
+    (new QVBoxLayout(page))->addWidget(value);
+    auto *other = new MeasuredPage;
+    tabs->addTab(page, QStringLiteral("Values"));
+    tabs->addTab(other, QStringLiteral("Other"));
+    KeepTabsSteady(&window);
+    window.show();
+    Idle(100);
+
+    const int asked = other->asked;
+    for (int count = 101; count < 110; ++count) {
+        value->setText(QString::number(count));
+        Idle(20);
+    }
+    EXPECT_EQ(other->asked, asked);
+
+    value->setText(QString(60, QLatin1Char('W')));
+    Idle(100);
+    EXPECT_GE(window.minimumWidth(), value->sizeHint().width());
+}
+
+// A label painted alone: once the picture of what lies behind it is taken, its changes repaint neither
+// its group box nor the tab widget nor the window, and it looks as the same label painted with all of
+// them does; so it does after what lies behind changes (here the group box is disabled).
+TEST(FramePaintingTest, ALiveLabelIsRepaintedAlone) {
+    struct Window {
+        QWidget window;
+        QTabWidget *tabs = new QTabWidget;
+        QGroupBox *box = new QGroupBox(QStringLiteral("Link"));
+        QLabel *value = new QLabel;
+        Window() {
+            (new QVBoxLayout(&window))->addWidget(tabs);
+            auto *page = new QWidget;
+            (new QVBoxLayout(page))->addWidget(box);
+            value->setFixedSize(80, 20);
+            (new QVBoxLayout(box))->addWidget(value);
+            tabs->addTab(page, QStringLiteral("Page"));
+            window.resize(300, 200);
+        }
+    };
+    Window alone, plain;
+    PaintAlone(alone.value);
+    alone.window.show();
+    plain.window.show();
+    Idle(100);
+
+    int count = 0;
+    const auto change = [&](int times) {
+        for (int i = 0; i < times; ++i) {
+            ++count;
+            alone.value->setText(QString::number(count));
+            plain.value->setText(QString::number(count));
+            Idle(20);
+        }
+    };
+    change(2);
+    PaintWatch watch;
+    change(5);
+    EXPECT_EQ(watch.paintsOf(alone.value), 5);
+    EXPECT_EQ(watch.paintsOf(alone.box), 0);
+    EXPECT_EQ(watch.paintsOf(alone.tabs), 0);
+    EXPECT_EQ(watch.paintsOf(&alone.window), 0);
+    EXPECT_LE(LargestDifference(Shown(alone.window), Shown(plain.window)), 2);
+
+    alone.box->setEnabled(false);
+    plain.box->setEnabled(false);
+    Idle(20);
+    change(3);
+    EXPECT_LE(LargestDifference(Shown(alone.window), Shown(plain.window)), 2);
 }

@@ -19,6 +19,7 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextDocument>
 
 namespace {
 // A unit information reply (31 registers from address 499); each case sets what it is about.
@@ -492,6 +493,20 @@ TEST_F(StatusDecodersTest, WithoutJumpTheRunTimeErrorLeavesThePageAlone) {
     Reply(Hub::Handle_RunTimeError, runTimeError(5, 1, {}));
     EXPECT_EQ(form.PageControl1->currentWidget(), form.TabSheet8);
     EXPECT_EQ(dialogs.Count("beep"), 1);
+}
+
+// The report arrives every second; the same report again leaves the memo's document as it is (setting
+// even the same text builds the document again), a new one is shown.
+TEST_F(StatusDecodersTest, TheSameRunTimeReportIsNotSetAgain) {
+    TForm1 &form = Start();
+    for (quint16 count : {0, 3}) {
+        SCOPED_TRACE(count);
+        Reply(Hub::Handle_RunTimeError, runTimeError(count, 12, {0x616D}));
+        const int revision = form.Memo1->document()->revision();
+        Reply(Hub::Handle_RunTimeError, runTimeError(count, 12, {0x616D}));
+        EXPECT_EQ(form.Memo1->document()->revision(), revision);
+    }
+    EXPECT_TRUE(form.Memo1->toPlainText().contains("Run Time Error Count: 3"));
 }
 
 TEST_F(StatusDecodersTest, ControlCharactersFromTheHubCannotSplitOrHideInALogLine) {

@@ -32,4 +32,26 @@ TEST(ILLed, LitShowsTheColourAndDarkADimShadeOfIt) {
     EXPECT_GT(centre(led).blue(), centre(led).red());
 }
 
+// A lamp that takes turns between colours (more of them than it keeps drawn) shows each exactly as a lamp
+// that was always that colour does.
+TEST(ILLed, ALampTakingTurnsShowsEachFaceAsANewLampWould) {
+    const QList<QPair<QColor, bool>> faces = {
+        {Qt::green, true}, {Qt::gray, true}, {Qt::yellow, true},  {Qt::red, false},
+        {Qt::blue, true},  {Qt::cyan, true}, {Qt::magenta, true}, {Qt::green, false},
+    };
+    TILLed led;
+    led.resize(led.sizeHint());
+    for (int round = 0; round < 2; ++round) {
+        for (const auto &[colour, lit] : faces) {
+            led.SetColor(colour);
+            led.SetValue(lit);
+            TILLed fresh;
+            fresh.resize(fresh.sizeHint());
+            fresh.SetColor(colour);
+            fresh.SetValue(lit);
+            EXPECT_EQ(led.grab().toImage(), fresh.grab().toImage()) << colour.name().toStdString() << lit;
+        }
+    }
+}
+
 } // namespace
