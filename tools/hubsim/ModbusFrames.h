@@ -5,7 +5,9 @@
 #include <QtGlobal>
 
 // Modbus framing as the simulator speaks it: the CRC and frame layout of Modbus RTU and the MBAP header
-// of Modbus TCP. Nothing here knows the hub.
+// of Modbus TCP. Nothing here knows the hub. The program's control frames Modbus with code of its own:
+// the simulator is the peer its framing is tested against, so it shares none of that code, and a fault
+// in one cannot hide behind the same fault in the other.
 namespace ModbusFrames {
 
 constexpr int MaxPduSize = 253;
