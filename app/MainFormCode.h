@@ -379,6 +379,7 @@ private:
     std::function<void()> handler(void (TForm1::*method)());
     void showLog(bool oldestRemoved);
     void loadEventLog();
+    void saveEventLog();
     void startUp();
     void settingsBlock();
     void loadModbusErrors();
@@ -391,6 +392,8 @@ private:
     int fillingFromHub = 0;
     bool shutDownDone = false;
     int entriesAtBound = 0; // entries added while the log was full
+    // A failed save of the log was reported; the next failure is reported once a save has gone through.
+    bool eventLogSaveFailed = false;
 
     // ================================ port pages: port settings, link statistics and activity, per-port
     // writers

@@ -51,10 +51,24 @@ void TForm1::LogEvent(const QString &text, bool saveNow, bool clearFirst) {
     // A full log no longer grows, so its line count stops reaching a multiple of ten: from then on
     // every tenth entry is saved, or a crash would lose everything logged since the log filled.
     const bool tenthAtBound = oldestRemoved && ++entriesAtBound % SaveEveryLines == 0;
-    if (saveNow || FaultLog.size() % SaveEveryLines == 0 || tenthAtBound)
-        WriteTextFile(EventsFilePath(), FaultLog, FaultLogEncoding);
-
     showLog(oldestRemoved);
+    if (saveNow || FaultLog.size() % SaveEveryLines == 0 || tenthAtBound)
+        saveEventLog();
+}
+
+void TForm1::saveEventLog() {
+    // Whatever logged the line goes on when "Events.txt" cannot be written (start-up, a reply, a
+    // button): the log stays in memory and the next save tries again. A full disk fails every save, so
+    // the failure is reported once, and again only after a save has gone through in between.
+    try {
+        WriteTextFile(EventsFilePath(), FaultLog, FaultLogEncoding);
+        eventLogSaveFailed = false;
+    } catch (const std::exception &e) {
+        if (eventLogSaveFailed)
+            return;
+        eventLogSaveFailed = true;
+        ApplicationEvents1Exception(this, e);
+    }
 }
 
 void TForm1::showLog(bool oldestRemoved) {
@@ -95,8 +109,8 @@ void TForm1::Save1Click() {
     if (path.isEmpty())
         return;
     SaveTextFileDialogFileName = path;
-    LogEvent(QStringLiteral("Log saved: ") + Excerpt(path));
     WriteTextFile(path, FaultLog, FaultLogEncoding);
+    LogEvent(QStringLiteral("Log saved: ") + Excerpt(path));
 }
 
 void TForm1::Print1Click() {

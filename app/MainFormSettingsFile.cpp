@@ -232,8 +232,6 @@ void TForm1::Button39Click() {
     if (path.isEmpty())
         return;
     OpenDialog1FileName = path;
-    Label162->setText(QStringLiteral("Write Started"));
-    Label162->setVisible(true);
 
     const QStringList lines = ReadTextFile(path).lines;
     if (lines.isEmpty() || lines.first() != Signature) {
@@ -245,6 +243,10 @@ void TForm1::Button39Click() {
     LoadValues values = readLoadValues(LoadedLines(lines, path));
     LoadedData = lines;
     LoadedDataFileName = path;
+    // Said once the file is accepted: a refused file writes nothing, and the label goes on showing what
+    // the load before it is doing.
+    Label162->setText(QStringLiteral("Write Started"));
+    Label162->setVisible(true);
 
     for (int port = 1; port <= Hub::PortCount; ++port) {
         const short handle = Hub::PortHandle(Hub::Handle_LoadPort, port);

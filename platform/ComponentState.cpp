@@ -72,9 +72,12 @@ void TComponentState::RestoreState() {
             // others from being restored.
         }
     }
+    restored = true;
 }
 
 void TComponentState::SaveState() {
+    if (!restored)
+        return;
     for (const Item &item : items) {
         if (!item.edit && !item.button)
             continue;

@@ -23,6 +23,8 @@ public:
     // matched to "True" or "False" without regard to case and any other text leaves it alone. A value
     // that cannot be applied is skipped; the others are still restored.
     void RestoreState();
+    // Writes nothing until RestoreState has run: before that the controls hold the form's own values,
+    // and saving them would replace the ones stored.
     void SaveState();
 
     QStringList Keys() const;
@@ -37,4 +39,5 @@ private:
     TIniFileStore &store;
     QString section;
     QList<Item> items;
+    bool restored = false;
 };

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -219,10 +220,23 @@ QString VisibleControlCharacters(const QString &text) {
     return visible;
 }
 
+QString WithoutUnpairedSurrogates(const QString &text) {
+    QString whole = text;
+    const qsizetype n = whole.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = whole.at(i);
+        if (c.isHighSurrogate() && i + 1 < n && whole.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            whole[i] = QChar(QChar::ReplacementCharacter);
+    }
+    return whole;
+}
+
 QByteArray EncodeTextLines(const QStringList &lines, TextEncoding encoding) {
     QString text;
     for (const QString &line : lines) {
-        text += VisibleControlCharacters(line);
+        text += WithoutUnpairedSurrogates(VisibleControlCharacters(line));
         text += QLatin1String("\r\n");
     }
     switch (encoding) {
@@ -238,15 +252,28 @@ QByteArray EncodeTextLines(const QStringList &lines, TextEncoding encoding) {
     return text.toUtf8();
 }
 
-TextFileContent ReadTextFile(const QString &path) {
+TextFileContent ReadTextFile(const QString &path, qint64 maxBytes) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw EFOpenError(
             QStringLiteral("Cannot open file \"%1\". %2").arg(Excerpt(path), file.errorString()));
-    const QByteArray bytes = file.readAll();
+    auto tooLarge = [&](const QString &size) {
+        return EFOpenError(
+            QStringLiteral(
+                "The file \"%1\" is not read: it holds %2 the %3 bytes a file of its kind may hold")
+                .arg(Excerpt(path), size, QStringLiteral("%L1").arg(maxBytes)));
+    };
+    if (file.size() > maxBytes)
+        throw tooLarge(QStringLiteral("%L1 bytes, more than").arg(file.size()));
+    // One byte past the bound tells a file that grew meanwhile, or a device without a size, from one
+    // that fits.
+    const QByteArray bytes =
+        file.read(maxBytes < std::numeric_limits<qint64>::max() ? maxBytes + 1 : maxBytes);
     if (file.error() != QFileDevice::NoError)
         throw EFOpenError(
             QStringLiteral("Cannot read file \"%1\". %2").arg(Excerpt(path), file.errorString()));
+    if (bytes.size() > maxBytes)
+        throw tooLarge(QStringLiteral("more than"));
     return DecodeText(bytes);
 }
 

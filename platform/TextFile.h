@@ -25,15 +25,24 @@ QString DecodeWindows1252(const QByteArray &bytes);
 // into a line of a file can then neither split that line nor hide inside it.
 QString VisibleControlCharacters(const QString &text);
 
+// Each unpaired UTF-16 surrogate as U+FFFD. A text from outside (a hub's register can hold 0xD800) may
+// carry one, and no encoding can: UTF-8 would lose it, XML would end its document there.
+QString WithoutUnpairedSurrogates(const QString &text);
+
 // Encoding: every line, the last one too, ends with CR LF; a byte-order mark is written for every
 // encoding except Ansi. Control characters inside a line are written as visible stand-ins, so one line
-// given is always one line in the file.
+// given is always one line in the file, and an unpaired surrogate as U+FFFD, so the file is well-formed.
 QByteArray EncodeTextLines(const QStringList &lines, TextEncoding encoding);
 
-// Whole-file reads and writes. Reading raises EFOpenError when the file cannot be read; writing goes
-// through WriteWholeFile, so it raises EFCreateError when the file cannot be written and then leaves the
-// old file as it was.
-TextFileContent ReadTextFile(const QString &path);
+// The most a text file read whole may hold. The program's own text files are a few KiB: a settings file
+// of 757 lines with its broadcast tables is about 6 KiB, "Settings.ini" and "ModbusErrors.txt" are less.
+// A file far larger is none of them, and reading it would only cost the window time and memory.
+constexpr qint64 TextFileReadLimit = 1024 * 1024;
+
+// Whole-file reads and writes. Reading raises EFOpenError when the file cannot be read or holds more than
+// `maxBytes` (then none of it is read); writing goes through WriteWholeFile, so it raises EFCreateError
+// when the file cannot be written and then leaves the old file as it was.
+TextFileContent ReadTextFile(const QString &path, qint64 maxBytes = TextFileReadLimit);
 // The last `maxLines` lines of a text file, reading no more of it than they take and never more than
 // its last `maxBytes` bytes (a line cut there is left out), so a file far longer than its user keeps
 // loads as quickly as a short one. The encoding is the whole file's, as its byte-order mark gives it.

@@ -3,6 +3,7 @@
 #include "Workbook.h"
 
 #include "Excerpt.h"
+#include "TextFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -27,9 +28,10 @@ bool parseReference(QStringView reference, int &row, int &column) {
     return i > 0 && ok;
 }
 
-// Characters that XML 1.0 cannot carry become U+FFFD, so that no text can break the sheet.
+// Characters that XML 1.0 cannot carry become U+FFFD, so that no text can break the sheet: controls,
+// U+FFFE and U+FFFF, and an unpaired surrogate, which would stop the XML writer in mid-document.
 QString xmlSafe(const QString &text) {
-    QString safe = text;
+    QString safe = WithoutUnpairedSurrogates(text);
     for (QChar &c : safe) {
         const ushort u = c.unicode();
         if ((u < 0x20 && u != '\t' && u != '\n' && u != '\r') || u == 0xFFFE || u == 0xFFFF)
@@ -119,6 +121,8 @@ QByteArray withoutElements(const QByteArray &xml, const std::function<bool(const
             break;
         }
     }
+    if (writer.hasError())
+        throw ESpreadsheetError(QStringLiteral("A part of the workbook could not be written"));
     return out;
 }
 } // namespace
@@ -353,6 +357,11 @@ QByteArray TWorkbook::mergedSheet() const {
         throw ESpreadsheetError(QStringLiteral("The sheet \"%1\" of \"%2\" is damaged: %3")
                                     .arg(Excerpt(activeSheetName),
                                          Excerpt(QDir::toNativeSeparators(fileName)), reader.errorString()));
+    // The writer stops at a text it cannot encode and leaves the sheet unfinished.
+    if (writer.hasError())
+        throw ESpreadsheetError(
+            QStringLiteral("The sheet \"%1\" of \"%2\" could not be written")
+                .arg(Excerpt(activeSheetName), Excerpt(QDir::toNativeSeparators(fileName))));
     return out;
 }
 

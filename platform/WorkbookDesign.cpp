@@ -11,6 +11,9 @@ QByteArray xmlOf(const std::function<void(QXmlStreamWriter &)> &body) {
     writer.writeStartDocument(QStringLiteral("1.0"), true);
     body(writer);
     writer.writeEndDocument();
+    // The writer stops at a text it cannot encode and leaves the document unfinished.
+    if (writer.hasError())
+        throw ESpreadsheetError(QStringLiteral("A part of the new workbook could not be written"));
     return out;
 }
 

@@ -32,8 +32,16 @@ namespace Xlsx {
 
 QList<Part> ReadPackage(const QString &path) {
     const QString shown = Excerpt(QDir::toNativeSeparators(path));
-    if (!QFileInfo(path).isFile())
+    const QFileInfo file(path);
+    if (!file.isFile())
         throw ESpreadsheetError(QStringLiteral("The workbook \"%1\" does not exist").arg(shown));
+    auto tooLarge = [&shown](const QString &what, qint64 limit) {
+        return ESpreadsheetError(QStringLiteral("The workbook \"%1\" is not opened: %2 more than the %3 "
+                                                "bytes a workbook may take")
+                                     .arg(shown, what, QStringLiteral("%L1").arg(limit)));
+    };
+    if (file.size() > PackageReadLimit)
+        throw tooLarge(QStringLiteral("it holds %L1 bytes,").arg(file.size()), PackageReadLimit);
 
     int errorCode = 0;
     ZipArchive zip;
@@ -43,6 +51,7 @@ QList<Part> ReadPackage(const QString &path) {
             QStringLiteral("The workbook \"%1\" cannot be opened: %2").arg(shown, zipErrorText(errorCode)));
 
     QList<Part> parts;
+    qint64 unpacked = 0;
     const zip_int64_t count = zip_get_num_entries(zip.archive, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t stat;
@@ -52,6 +61,10 @@ QList<Part> ReadPackage(const QString &path) {
         part.name = QString::fromUtf8(stat.name);
         if (part.name.endsWith(QLatin1Char('/')))
             continue; // a folder entry
+        // Counted before anything is unpacked, so a small file that unpacks to much costs nothing.
+        unpacked += static_cast<qint64>(qMin<zip_uint64_t>(stat.size, PackageUnpackedLimit + 1));
+        if (unpacked > PackageUnpackedLimit)
+            throw tooLarge(QStringLiteral("its parts unpack to"), PackageUnpackedLimit);
         part.data.resize(static_cast<qsizetype>(stat.size));
         zip_file_t *file = zip_fopen_index(zip.archive, i, 0);
         const zip_int64_t read =

@@ -36,8 +36,15 @@ struct Part {
     QByteArray data;
 };
 
+// What a workbook read whole may take: the file itself, and its parts unpacked, all together. The
+// template the program makes is under 4 KiB and unpacks to 11 KiB; one that a user redesigns, pictures
+// and all, stays far below these.
+constexpr qint64 PackageReadLimit = 16 * 1024 * 1024;
+constexpr qint64 PackageUnpackedLimit = 64 * 1024 * 1024;
+
 // Every part of the package at `path` in container order, folder entries left out; raises
-// ESpreadsheetError when the file is missing, is no zip or cannot be read whole.
+// ESpreadsheetError when the file is missing, is no zip, cannot be read whole, or is larger (packed or
+// unpacked) than the limits above.
 QList<Part> ReadPackage(const QString &path);
 
 // Writes the parts as a zip container; the file is replaced only once the whole container is written,

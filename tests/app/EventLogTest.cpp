@@ -17,6 +17,7 @@
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTimer>
+#include <algorithm>
 
 namespace {
 QByteArray lines(int count, const QByteArray &prefix = "old line ") {
@@ -124,7 +125,8 @@ TEST_F(EventLogTest, EveryTenthLineWritesTheFile) {
     EXPECT_EQ(LogText(saved.last()), "the twentieth or so");
 }
 
-TEST_F(EventLogTest, ALogFileThatCannotBeWrittenEndsTheOperationAndIsReported) {
+// Whoever logged the line goes on; the failure is reported like any other.
+TEST_F(EventLogTest, ALogFileThatCannotBeWrittenIsReportedAndTheCallerGoesOn) {
     TForm1 &form = StartForm();
     ASSERT_TRUE(QFile::remove(DataDir() + "/Events.txt") || !QFile::exists(DataDir() + "/Events.txt"));
     ASSERT_TRUE(QDir().mkpath(DataDir() + "/Events.txt"));
@@ -135,7 +137,7 @@ TEST_F(EventLogTest, ALogFileThatCannotBeWrittenEndsTheOperationAndIsReported) {
         form.LogEvent("the tenth");
         wentOn = true;
     });
-    EXPECT_FALSE(wentOn);
+    EXPECT_TRUE(wentOn);
     ASSERT_EQ(form.FaultLog.size(), 11);
     EXPECT_EQ(LogText(form.FaultLog[9]), "the tenth");
     EXPECT_TRUE(LogText(form.FaultLog[10]).startsWith(" - Exception: EFCreateError : ")) << form.FaultLog[10];
@@ -205,16 +207,17 @@ TEST_F(EventLogTest, ClearLeavesOneLineInTheLogAndTheFile) {
     EXPECT_EQ(LogText(saved.first()), "Log Cleared");
 }
 
-TEST_F(EventLogTest, SaveWritesACopyEndingWithItsOwnLine) {
+// The log says it was saved once the copy is on disk, so the copy itself ends with the line before.
+TEST_F(EventLogTest, SaveWritesACopyAndThenLogsIt) {
     TForm1 &form = StartForm();
     const QString copy = temp.path() + "/copy.txt";
     dialogs.saveFileAnswers = {copy};
+    const QStringList log = form.FaultLog;
     form.Save1Click();
 
-    const QStringList saved = fileLines(copy);
-    ASSERT_EQ(saved.size(), form.FaultLog.size());
-    EXPECT_EQ(LogText(saved.last()), "Log saved: " + copy);
+    EXPECT_EQ(fileLines(copy), log);
     EXPECT_TRUE(ReadAll(copy).endsWith("\r\n"));
+    EXPECT_EQ(LastLogText(), "Log saved: " + copy);
 
     // Cancelled: nothing is added.
     const int before = form.FaultLog.size();
@@ -227,9 +230,10 @@ TEST_F(EventLogTest, SaveToAnUnwritablePlaceIsReportedNotFatal) {
     dialogs.saveFileAnswers = {temp.path() + "/no/such/folder/copy.txt"};
     form.Guarded([&] { form.Save1Click(); });
     const QStringList texts = LogTexts();
-    ASSERT_GE(texts.size(), 2);
-    EXPECT_TRUE(texts[texts.size() - 2].startsWith("Log saved: "));
+    EXPECT_TRUE(std::none_of(texts.begin(), texts.end(),
+                             [](const QString &text) { return text.startsWith("Log saved: "); }));
     EXPECT_TRUE(texts.last().startsWith(" - Exception: EFCreateError : ")) << texts.last().toStdString();
+    EXPECT_FALSE(form.Label149->isHidden());
 }
 
 TEST_F(EventLogTest, CopyTakesTheMemoAsShown) {

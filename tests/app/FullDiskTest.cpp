@@ -5,6 +5,7 @@
 #include "FormFixture.h"
 
 #include "../support/RecordingSystemActions.h"
+#include "IniFile.h"
 #include "Mbaxp.h"
 #include "RadioGroup.h"
 #include "SmallFileSystem.h"
@@ -21,6 +22,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -170,7 +172,7 @@ TEST_F(FullDiskFormTest, EveryFileTheWindowWritesKeepsItsOldContent) {
     }
     EXPECT_TRUE(system.started.isEmpty() && system.opened.isEmpty()) << "no workbook was shown";
 
-    // Shutdown: the log cannot be saved, which is reported; "Settings.ini" stays as it was.
+    // Shutdown: neither the log nor "Settings.ini" fits; both stay as they were.
     StopForm();
     for (auto it = before.cbegin(); it != before.cend(); ++it)
         EXPECT_EQ(ReadAll(Data(it.key())), it.value()) << it.key();
@@ -193,13 +195,85 @@ TEST_F(FullDiskFormTest, SettingsThatDoNotFitAtShutdownAreReportedAndTheOldFileS
     EXPECT_EQ(filesIn(DataDir()), (QStringList{"Events.txt", "Settings.ini"}));
 }
 
-// The program itself on a full data folder, stopped with SIGTERM once it polls. In the first case the
-// log does not fit (and shutdown then skips the settings, as it does after any failed log save); in the
-// second the log fits and the settings do not.
+// A full disk fails every save of the log. Each is tried, the one who logged goes on, and the failure is
+// reported once; a save that goes through in between makes the next failure worth a report again.
+TEST_F(FullDiskFormTest, AFailedLogSaveIsReportedOnceAndTheNextSavesTryAgain) {
+    ON_SMALL_FILE_SYSTEM(fs);
+    writeFile(Data("Events.txt"), eventsFile(105));
+    TForm1 &form = StartForm();
+    const auto reports = [&] {
+        return std::count_if(form.FaultLog.cbegin(), form.FaultLog.cend(), [&](const QString &line) {
+            return LogText(line).startsWith(" - Exception: ") && line.contains(Data("Events.txt"));
+        });
+    };
+    // Thirty entries, so three saves fall due; counts the entries whose caller went on.
+    const auto logThirty = [&] {
+        int wentOn = 0;
+        for (int i = 0; i < 30; ++i)
+            form.Guarded([&] {
+                form.LogEvent("one more");
+                ++wentOn;
+            });
+        return wentOn;
+    };
+    const QByteArray saved = ReadAll(Data("Events.txt"));
+    ASSERT_TRUE(fs.FillLeaving(FreeLeft)) << fs.FreeBytes();
+
+    EXPECT_EQ(logThirty(), 30);
+    EXPECT_EQ(reports(), 1) << LastLogText().toStdString();
+    EXPECT_TRUE(form.Label149->text().contains(Data("Events.txt"))) << form.Label149->text().toStdString();
+    EXPECT_EQ(ReadAll(Data("Events.txt")), saved);
+
+    // Room again: the next save writes the whole log kept meanwhile.
+    ASSERT_TRUE(QFile::remove(Data("filler")));
+    do
+        form.LogEvent("one more");
+    while (form.FaultLog.size() % 10 != 0);
+    EXPECT_EQ(QString::fromUtf8(ReadAll(Data("Events.txt"))), form.FaultLog.join("\r\n") + "\r\n");
+
+    ASSERT_TRUE(fs.FillLeaving(FreeLeft)) << fs.FreeBytes();
+    EXPECT_EQ(logThirty(), 30);
+    EXPECT_EQ(reports(), 2);
+}
+
+// Start-up's third line is the log's tenth and its save fails: start-up goes on and reads the settings,
+// so shutdown (with room again) leaves them as they were.
+TEST_F(FullDiskFormTest, AFailedLogSaveAtStartUpStillReadsTheSettings) {
+    ON_SMALL_FILE_SYSTEM(fs);
+    const QByteArray form1 = "Edit1.Text=10\r\nEdit2.Text=20\r\nEdit3.Text=30\r\nEdit4.Text=40\r\n"
+                             "Edit16.Text=1502\r\nEdit6.Text=7\r\n";
+    writeFile(Data("Settings.ini"), settingsFile(form1, 2048));
+    QByteArray events;
+    for (int i = 1; i <= 7; ++i)
+        events += "12/11/2026 09:00:00 : an earlier entry " + QByteArray(900, 'z') + "\r\n";
+    writeFile(Data("Events.txt"), events);
+    ASSERT_TRUE(fs.FillLeaving(FreeLeft)) << fs.FreeBytes();
+
+    TForm1 &form = StartForm();
+    const QStringList texts = LogTexts();
+    ASSERT_GE(texts.size(), 11);
+    EXPECT_TRUE(texts[9].startsWith("Using Settings in: ")) << texts[9].toStdString();
+    EXPECT_TRUE(texts[10].startsWith(" - Exception: ")) << texts[10].toStdString();
+    EXPECT_TRUE(Reported(Data("Events.txt")));
+    EXPECT_EQ(form.Edit1->text() + "." + form.Edit2->text() + "." + form.Edit3->text() + "." +
+                  form.Edit4->text() + ":" + form.Edit16->text(),
+              "10.20.30.40:1502");
+    EXPECT_EQ(form.Edit6->text(), "7");
+    EXPECT_EQ(ReadAll(Data("Events.txt")), events);
+
+    ASSERT_TRUE(QFile::remove(Data("filler")));
+    StopForm();
+    const TIniFile after(Data("Settings.ini"));
+    EXPECT_EQ(after.ReadString("TForm1", "Edit1.Text", ""), "10");
+    EXPECT_EQ(after.ReadString("TForm1", "Edit16.Text", ""), "1502");
+    EXPECT_EQ(after.ReadString("TForm1", "Edit6.Text", ""), "7");
+    EXPECT_TRUE(ReadAll(Data("Events.txt")).endsWith(" : Program Shutdown\r\n"));
+}
+
+// The program itself on a full data folder, stopped with SIGTERM once it polls. In the first case
+// neither the log nor the settings fit; in the second the log fits and the settings do not.
 struct ProgramCase {
     const char *name;
-    // Chosen so that no save of the log falls inside start-up's settings steps, where a failed one
-    // would skip restoring the connection settings (and this "hub" would never be reached).
     int eventLines;
     bool logStays;
 };

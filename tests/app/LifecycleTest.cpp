@@ -289,6 +289,20 @@ TEST_F(LifecycleTest, ASettingsFileThatCannotBeReadIsReportedAtStart) {
     EXPECT_TRUE(QFileInfo(DataDir() + "/Settings.ini").isDir());
 }
 
+// Start-up read no values from it, so shutdown has none of the user's to write: a "Settings.ini" that
+// can be read by then (the folder in its place was replaced meanwhile) keeps what it holds.
+TEST_F(LifecycleTest, ASettingsFileStartUpCouldNotReadIsNotReplacedAtShutdown) {
+    ASSERT_TRUE(QDir().mkpath(DataDir() + "/Settings.ini"));
+    StartForm();
+    ASSERT_TRUE(QDir(DataDir() + "/Settings.ini").removeRecursively());
+    const QByteArray stored =
+        "[TForm1]\r\nEdit1.Text=10\r\nEdit16.Text=1502\r\nRadioButton1.Checked=True\r\n";
+    WriteDataFile("Settings.ini", stored);
+
+    StopForm();
+    EXPECT_EQ(ReadAll(DataDir() + "/Settings.ini"), stored);
+}
+
 TEST_F(LifecycleTest, ANonNumericConnectionSettingIsReportedAndStartUpGoesOn) {
     WriteDataFile("Settings.ini", "[TForm1]\r\nEdit6.Text=COM\r\n");
     TForm1 &form = StartForm();

@@ -5,11 +5,13 @@
 
 #include "Mbaxp.h"
 #include "RadioGroup.h"
+#include "TextFile.h"
 #include "TextGrid.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -593,7 +595,8 @@ TEST_F(SettingsFileTest, ABadFileWritesNothingAndNamesItsFirstBadLine) {
 TEST_F(SettingsFileTest, ALongLineOrFileNameIsQuotedOnlyInPart) {
     TForm1 &form = Start();
     const QString ellipsis(QChar(0x2026));
-    const QString digits(2000000, QLatin1Char('7'));
+    // Far longer than any quote, and still within the size a settings file may have.
+    const QString digits(200000, QLatin1Char('7'));
     const QString longName = QString(200, QLatin1Char('n')) + ".txt";
     for (const QString &name : {QString("long line.txt"), longName}) {
         SCOPED_TRACE(name.left(20).toStdString());
@@ -673,4 +676,75 @@ TEST_F(SettingsFileTest, AFileThatCannotBeReadIsReported) {
     EXPECT_TRUE(LastLogText().startsWith(" - Exception: EFOpenError : ")) << LastLogText().toStdString();
     EXPECT_TRUE(fired.isEmpty());
     EXPECT_TRUE(form.LoadedData.isEmpty());
+}
+
+// A file far larger than any settings file (the open dialog's "All Files" lets one be picked) is refused
+// before any of it is read, and the report names it. Sparse files, so they cost the disk nothing.
+TEST_F(SettingsFileTest, AFileLargerThanASettingsFileCanBeIsRefusedUnread) {
+    TForm1 &form = Start();
+    // The largest file that still loads: a settings file whose last filler line is padded out.
+    QStringList lines = SettingsFileLines();
+    const qsizetype written = (lines.join("\r\n") + "\r\n").toUtf8().size();
+    lines[756] += QString(TextFileReadLimit - written, QLatin1Char(' '));
+    WriteLines("at limit.txt", lines);
+    ASSERT_EQ(QFileInfo(Path("at limit.txt")).size(), TextFileReadLimit);
+    Load(Path("at limit.txt"));
+    EXPECT_EQ(FiredOn(136).size(), 1);
+    EXPECT_EQ(form.LoadedData.size(), 757);
+    const QStringList loaded = form.LoadedData;
+
+    for (const qint64 size : {TextFileReadLimit + 1, 500LL * 1000 * 1000}) {
+        SCOPED_TRACE(size);
+        QFile sparse(Path("huge.bin"));
+        ASSERT_TRUE(sparse.open(QIODevice::WriteOnly) && sparse.resize(size));
+        sparse.close();
+        QElapsedTimer took;
+        took.start();
+        Load(Path("huge.bin"));
+        EXPECT_LT(took.elapsed(), 1000);
+        EXPECT_EQ(LastLogText(), QString(" - Exception: EFOpenError : The file \"%1\" is not read: it holds "
+                                         "%L2 bytes, more than the %L3 bytes a file of its kind may hold")
+                                     .arg(Path("huge.bin"))
+                                     .arg(size)
+                                     .arg(TextFileReadLimit));
+        EXPECT_TRUE(fired.isEmpty());
+        EXPECT_EQ(form.LoadedData, loaded);
+    }
+}
+
+// "Write Started" is shown once a file is accepted; a refused one (unreadable, too large, without the
+// signature, with a bad line) leaves the label as it was: hidden before the first load, and afterwards
+// with what the load before it is doing.
+TEST_F(SettingsFileTest, ARefusedFileLeavesTheProgressLabelAsItWas) {
+    TForm1 &form = Start();
+    QStringList noSignature = SettingsFileLines();
+    noSignature[0] = "Vorelix";
+    WriteLines("no signature.txt", noSignature);
+    QStringList badLine = SettingsFileLines();
+    badLine[3] = "abc";
+    WriteLines("bad line.txt", badLine);
+    QFile sparse(Path("huge.txt"));
+    ASSERT_TRUE(sparse.open(QIODevice::WriteOnly) && sparse.resize(TextFileReadLimit + 1));
+    sparse.close();
+    const QStringList refused = {Path("missing.txt"), Path("huge.txt"), Path("no signature.txt"),
+                                 Path("bad line.txt")};
+
+    const QString unused = form.Label162->text();
+    for (const QString &path : refused) {
+        Load(path);
+        EXPECT_TRUE(form.Label162->isHidden()) << path;
+        EXPECT_EQ(form.Label162->text(), unused) << path;
+    }
+
+    WriteLines("good.txt", SettingsFileLines());
+    Load(Path("good.txt"));
+    EXPECT_EQ(form.Label162->text(), "Write Started");
+    form.Mbaxp1->InjectResultOk(58, {});
+    const QString progress = form.Label162->text();
+    EXPECT_EQ(progress, "Per Port: 0 : 1 : 0 : 0");
+    for (const QString &path : refused) {
+        Load(path);
+        EXPECT_FALSE(form.Label162->isHidden()) << path;
+        EXPECT_EQ(form.Label162->text(), progress) << path;
+    }
 }

@@ -216,3 +216,38 @@ TEST_F(SpreadsheetExportTest, OnceTheHubHasBeenReadAllFiftySevenCellsAreFilledWi
     ASSERT_TRUE(channelType);
     EXPECT_EQ(read.Text("L61"), channelType->Items().value(channelType->ItemIndex()));
 }
+
+// A unit name whose registers hold a lone surrogate ('A', 'B', 0xD800, 'C', 'D') reaches the sheet as
+// U+FFFD: the workbook still opens and every cell is there. Before, the sheet ended in mid-element.
+TEST_F(SpreadsheetExportTest, AUnitNameWithALoneSurrogateLeavesAWorkbookThatOpens) {
+    TForm1 &form = StartForm();
+    QVector<quint16> name(15, u' ');
+    const quint16 sent[] = {'A', 'B', 0xD800, 'C', 'D'};
+    std::copy(std::begin(sent), std::end(sent), name.begin());
+    form.Mbaxp1->InjectResultOk(10, name);
+    ASSERT_EQ(form.Edit15->text().at(2).unicode(), 0xD800);
+    form.IP1->setText("10");
+
+    form.Button41->click();
+    const ReadBack read = Shown();
+    ASSERT_TRUE(read.ok) << read.error;
+    EXPECT_EQ(read.Text("Z19"), QString("AB") + QChar(QChar::ReplacementCharacter) + "CD" + QString(10, ' '));
+    EXPECT_EQ(read.Text("H17"), "10");
+    EXPECT_TRUE(read.Has("AE13"));
+    EXPECT_FALSE(LastLogText().startsWith(" - Exception: ")) << LastLogText();
+}
+
+// A template far larger than a workbook may be (sparse, so it costs the disk nothing) is not unpacked:
+// the export says so, naming it, and shows nothing.
+TEST_F(SpreadsheetExportTest, ATemplateFarTooLargeIsRefusedUnread) {
+    TForm1 &form = StartForm();
+    QFile huge(form.SpreadsheetTemplatePath());
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly) && huge.resize(500LL * 1000 * 1000));
+    huge.close();
+    form.Button41->click();
+    EXPECT_TRUE(LastLogText().startsWith(" - Exception: ESpreadsheetError : The workbook \"" +
+                                         form.SpreadsheetTemplatePath() + "\" is not opened: it holds "))
+        << LastLogText();
+    EXPECT_TRUE(system.opened.isEmpty());
+    EXPECT_EQ(QFileInfo(form.SpreadsheetTemplatePath()).size(), 500LL * 1000 * 1000);
+}

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStringDecoder>
 #include <QTabWidget>
 #include <QTableWidget>
 
@@ -158,6 +159,21 @@ TEST_F(StatisticsFileTest, CancellingWritesAndLogsNothingAndAnExistingFileIsRepl
     EXPECT_EQ(lines.size(), 350);
     EXPECT_EQ(lines[14], "Tank Farm 2") << "control characters from the hub are replaced";
     EXPECT_EQ(dialogs.Count("message"), 0) << "no question before replacing";
+}
+
+// A unit name whose register holds a lone surrogate is written as U+FFFD: the file stays valid UTF-8.
+TEST_F(StatisticsFileTest, ALoneSurrogateFromTheHubIsWrittenAsAReplacementCharacter) {
+    TForm1 &form = StartForm();
+    QVector<quint16> name(15, u' ');
+    name[0] = 'A', name[1] = 0xD800, name[2] = 'B';
+    form.Mbaxp1->InjectResultOk(10, name);
+    const QString path = Store();
+    QStringDecoder strict(QStringDecoder::Utf8);
+    const QString text = strict.decode(ReadAll(path));
+    EXPECT_FALSE(strict.hasError());
+    EXPECT_EQ(Lines(path).value(14),
+              QString("A") + QChar(QChar::ReplacementCharacter) + "B" + QString(12, ' '));
+    EXPECT_FALSE(text.isEmpty());
 }
 
 TEST_F(StatisticsFileTest, AFileThatCannotBeWrittenIsReportedAndNotLoggedAsSaved) {

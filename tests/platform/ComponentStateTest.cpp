@@ -133,6 +133,7 @@ TEST_F(ComponentStateTest, FalseUnchecksTheCheckedRadioButton) {
 }
 
 TEST_F(ComponentStateTest, SaveWritesEveryKeyAndRestoreBringsItBack) {
+    state.RestoreState(); // no file yet: nothing to restore
     edit1->setText("  172 ");
     edit6->setText("");
     radio3->setChecked(true);
@@ -155,6 +156,25 @@ TEST_F(ComponentStateTest, SaveWritesEveryKeyAndRestoreBringsItBack) {
     EXPECT_EQ(edit6->text(), "");
     EXPECT_TRUE(radio3->isChecked());
     EXPECT_FALSE(check6->isChecked());
+}
+
+// Until the values were restored the controls hold the form's own values; saving them then would put
+// those over the stored ones.
+TEST_F(ComponentStateTest, NothingIsSavedBeforeTheValuesWereRestored) {
+    const QByteArray stored = "[TForm1]\r\nEdit1.Text=10\r\nRadioButton3.Checked=True\r\n";
+    writeSettings(stored);
+    state.SaveState();
+    store.Close();
+    EXPECT_EQ(ReadAll(path()), stored);
+
+    state.RestoreState();
+    edit6->setText("7");
+    state.SaveState();
+    store.Close();
+    const TIniFile saved(path());
+    EXPECT_EQ(saved.ReadString("TForm1", "Edit1.Text", ""), "10");
+    EXPECT_EQ(saved.ReadString("TForm1", "RadioButton3.Checked", ""), "True");
+    EXPECT_EQ(saved.ReadString("TForm1", "Edit6.Text", ""), "7");
 }
 
 TEST_F(ComponentStateTest, DestroyedControlIsSkipped) {

@@ -62,6 +62,10 @@ TEST_F(SpreadsheetTest, FilledCellsReadBackAsTextBesideTheTemplatesLabels) {
          QString("tab\tand\x01"
                  "control"),
          "C19"},
+        // A lone surrogate (a unit name whose register held 0xD800) would stop the sheet in mid-element.
+        {18, 10, QString("AB") + QChar(0xD800) + "CD", "J18"},
+        {18, 12, QString("x") + QChar(0xDC00), "L18"},
+        {18, 14, QString("pair ") + QChar(0xD83D) + QChar(0xDE00), "N18"},
     };
     for (const Case &c : cases)
         book.SetCell(c.row, c.column, c.text);
@@ -75,6 +79,8 @@ TEST_F(SpreadsheetTest, FilledCellsReadBackAsTextBesideTheTemplatesLabels) {
         EXPECT_EQ(read.Type(c.reference), "s") << c.reference;
         QString expected = c.text;
         expected.replace(QChar(1), QChar(0xFFFD));
+        if (!expected.contains(QChar(0xDE00)))
+            expected.replace(QChar(0xD800), QChar(0xFFFD)).replace(QChar(0xDC00), QChar(0xFFFD));
         EXPECT_EQ(read.Text(c.reference), expected) << c.reference;
     }
     EXPECT_EQ(read.Text("B2"), "Title");
@@ -104,12 +110,27 @@ TEST_F(SpreadsheetTest, BadWorkbooksAndCellsAreRefusedWithAReason) {
     ASSERT_TRUE(notZip.open(QIODevice::WriteOnly));
     notZip.write("just text");
     notZip.close();
+    // Larger than a workbook may be: a file of 500 MB (sparse, so it costs the disk nothing), and one of a
+    // few hundred KB whose parts unpack to more than the limit; neither is unpacked.
+    QFile huge(Path("huge.xlsx"));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly) && huge.resize(500LL * 1000 * 1000));
+    huge.close();
+    WriteWorkbook(Path("T.xlsx"), smallDesign());
+    QList<Xlsx::Part> parts = Xlsx::ReadPackage(Path("T.xlsx"));
+    parts.append({QStringLiteral("xl/media/zeros.bin"), QByteArray(Xlsx::PackageUnpackedLimit, '\0')});
+    Xlsx::WritePackage(Path("unpacks.xlsx"), parts);
+    ASSERT_LT(QFileInfo(Path("unpacks.xlsx")).size(), Xlsx::PackageReadLimit);
     const struct {
         QString path;
         QString says;
     } opens[] = {
         {Path("missing.xlsx"), "does not exist"},
         {Path("text.xlsx"), "cannot be opened"},
+        {Path("huge.xlsx"), QString("is not opened: it holds %L1 bytes, more than the %L2 bytes")
+                                .arg(500LL * 1000 * 1000)
+                                .arg(Xlsx::PackageReadLimit)},
+        {Path("unpacks.xlsx"), QString("is not opened: its parts unpack to more than the %L1 bytes")
+                                   .arg(Xlsx::PackageUnpackedLimit)},
     };
     for (const auto &c : opens) {
         try {
@@ -121,7 +142,6 @@ TEST_F(SpreadsheetTest, BadWorkbooksAndCellsAreRefusedWithAReason) {
         }
     }
 
-    WriteWorkbook(Path("T.xlsx"), smallDesign());
     TWorkbook book = TWorkbook::Open(Path("T.xlsx"));
     for (const auto &[row, column] : {std::pair{0, 1}, {1, 0}, {1048577, 1}, {1, 16385}})
         EXPECT_THROW(book.SetCell(row, column, "x"), ESpreadsheetError) << row << "," << column;

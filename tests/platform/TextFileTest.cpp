@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -162,7 +163,87 @@ TEST(TextFile, FailuresNameTheFile) {
     EXPECT_TRUE(QFileInfo(dir.path()).isDir());
 }
 
+// A file larger than a reader takes is refused before any of it is read, with a message that names it;
+// one of exactly the limit still reads. The large files are sparse, so they cost the disk nothing.
+TEST(TextFile, AFileLargerThanTheLimitIsRefusedUnreadAndNamed) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString atLimit = dir.filePath(QStringLiteral("at limit.txt"));
+    QFile file(atLimit);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const QByteArray firstLine = "first\r\n";
+    file.write(firstLine + QByteArray(TextFileReadLimit - firstLine.size() - 2, 'x') + "\r\n");
+    file.close();
+    ASSERT_EQ(QFileInfo(atLimit).size(), TextFileReadLimit);
+    const TextFileContent content = ReadTextFile(atLimit);
+    ASSERT_EQ(content.lines.size(), 2);
+    EXPECT_EQ(content.lines.first(), "first");
+
+    const struct {
+        const char *name;
+        qint64 size;
+    } tooLarge[] = {{"one byte past", TextFileReadLimit + 1}, {"500 MB", 500LL * 1000 * 1000}};
+    for (const auto &c : tooLarge) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QStringLiteral("%1.txt").arg(QLatin1String(c.name)));
+        QFile sparse(path);
+        ASSERT_TRUE(sparse.open(QIODevice::WriteOnly) && sparse.resize(c.size));
+        sparse.close();
+        try {
+            ReadTextFile(path);
+            ADD_FAILURE() << "read a file of " << c.size << " bytes";
+        } catch (const EFOpenError &e) {
+            EXPECT_EQ(e.Message(),
+                      QStringLiteral("The file \"%1\" is not read: it holds %L2 bytes, more than the "
+                                     "%L3 bytes a file of its kind may hold")
+                          .arg(path)
+                          .arg(c.size)
+                          .arg(TextFileReadLimit));
+        }
+    }
+    // A device has no size to go by: it is read no further than one byte past the limit.
+    try {
+        ReadTextFile(QStringLiteral("/dev/zero"));
+        ADD_FAILURE() << "read /dev/zero";
+    } catch (const EFOpenError &e) {
+        EXPECT_TRUE(e.Message().startsWith("The file \"/dev/zero\" is not read: it holds more than the "))
+            << e.Message();
+    }
+}
+
 } // namespace
+
+// An unpaired surrogate (a hub's register can hold 0xD800) cannot be carried by any encoding: it is
+// written as U+FFFD, so every file stays well-formed and reads back as it was written. A pair stays.
+TEST(EncodeTextLines, AnUnpairedSurrogateIsWrittenAsAReplacementCharacterInEveryEncoding) {
+    const QChar high(0xD800), low(0xDC00), fffd(QChar::ReplacementCharacter);
+    const struct {
+        QString line;
+        QString written;
+    } rows[] = {
+        {QString("AB") + high + "CD", QString("AB") + fffd + "CD"},
+        {QString("AB") + low + "CD", QString("AB") + fffd + "CD"},
+        {QString("end") + high, QString("end") + fffd},
+        {QString(low) + high, QString(fffd) + fffd},
+        {QString("pair ") + high + low, QString("pair ") + high + low},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.written.toStdString());
+        EXPECT_EQ(WithoutUnpairedSurrogates(row.line), row.written);
+        for (TextEncoding encoding :
+             {TextEncoding::Ansi, TextEncoding::Utf8WithBom, TextEncoding::Utf16LE, TextEncoding::Utf16BE}) {
+            const QByteArray file = EncodeTextLines({row.line}, encoding);
+            const bool utf16 = encoding == TextEncoding::Utf16LE || encoding == TextEncoding::Utf16BE;
+            QStringDecoder strict(utf16 ? (encoding == TextEncoding::Utf16LE ? QStringDecoder::Utf16LE
+                                                                             : QStringDecoder::Utf16BE)
+                                        : QStringDecoder::Utf8,
+                                  QStringDecoder::Flag::Stateless);
+            const QString decoded = strict.decode(file);
+            EXPECT_FALSE(strict.hasError() || decoded.isEmpty()) << "encoding " << int(encoding);
+            EXPECT_EQ(DecodeText(file).lines, QStringList{row.written}) << "encoding " << int(encoding);
+        }
+    }
+}
 
 namespace {
 // Lines of different lengths with characters of one, two and three bytes in UTF-8, so that a tail can
@@ -239,7 +320,8 @@ TEST(ReadTextFileTail, GivesTheNewestLinesAsTheWholeFileWouldInEveryEncoding) {
         ASSERT_EQ(file.write(c.file), c.file.size());
         file.close();
 
-        const TextFileContent whole = ReadTextFile(path);
+        // The whole file, larger here than a file read whole may be.
+        const TextFileContent whole = ReadTextFile(path, 64 * 1024 * 1024);
         const TextFileContent tail = ReadTextFileTail(path, c.maxLines, c.maxBytes);
         EXPECT_EQ(tail.encoding, whole.encoding);
         const int expected =
