@@ -93,24 +93,25 @@ void copyElement(QXmlStreamReader &reader, QXmlStreamWriter &writer) {
     }
 }
 
-// The document without the elements that `drop` picks, and everything inside them.
-QByteArray withoutElements(const QByteArray &xml, const std::function<bool(const QXmlStreamReader &)> &drop) {
-    QByteArray out;
-    QXmlStreamWriter writer(&out);
-    QXmlStreamReader reader(xml);
+// Copies the whole document token by token. `takeStart` sees each start element first and may write
+// it (and what it holds) itself, returning true; the XML declaration keeps its version and says
+// standalone="yes" when `standalone` asks for it, else as the source did.
+void copyDocument(QXmlStreamReader &reader, QXmlStreamWriter &writer, bool standalone,
+                  const std::function<bool()> &takeStart) {
     while (!reader.atEnd()) {
         reader.readNext();
         switch (reader.tokenType()) {
         case QXmlStreamReader::StartDocument:
-            writer.writeStartDocument(QStringLiteral("1.0"), reader.isStandaloneDocument());
+            writer.writeStartDocument(reader.documentVersion().isEmpty()
+                                          ? QStringLiteral("1.0")
+                                          : reader.documentVersion().toString(),
+                                      standalone || reader.isStandaloneDocument());
             break;
         case QXmlStreamReader::EndDocument:
             writer.writeEndDocument();
             break;
         case QXmlStreamReader::StartElement:
-            if (drop(reader))
-                reader.skipCurrentElement();
-            else
+            if (!takeStart())
                 copyStartElement(reader, writer);
             break;
         case QXmlStreamReader::EndElement:
@@ -121,6 +122,19 @@ QByteArray withoutElements(const QByteArray &xml, const std::function<bool(const
             break;
         }
     }
+}
+
+// The document without the elements that `drop` picks, and everything inside them.
+QByteArray withoutElements(const QByteArray &xml, const std::function<bool(const QXmlStreamReader &)> &drop) {
+    QByteArray out;
+    QXmlStreamWriter writer(&out);
+    QXmlStreamReader reader(xml);
+    copyDocument(reader, writer, false, [&] {
+        if (!drop(reader))
+            return false;
+        reader.skipCurrentElement();
+        return true;
+    });
     if (writer.hasError())
         throw ESpreadsheetError(QStringLiteral("A part of the workbook could not be written"));
     return out;
@@ -268,91 +282,67 @@ QByteArray TWorkbook::mergedSheet() const {
     };
 
     int nextRowNumber = 1;
-    while (!reader.atEnd()) {
-        reader.readNext();
-        switch (reader.tokenType()) {
-        case QXmlStreamReader::StartDocument:
-            writer.writeStartDocument(reader.documentVersion().isEmpty()
-                                          ? QStringLiteral("1.0")
-                                          : reader.documentVersion().toString(),
-                                      true);
-            break;
-        case QXmlStreamReader::EndDocument:
-            writer.writeEndDocument();
-            break;
-        case QXmlStreamReader::StartElement: {
-            if (reader.name() == QLatin1String("sheetData")) {
-                copyStartElement(reader, writer);
-                // Walk the template's rows, merging ours in.
-                while (!reader.atEnd()) {
-                    reader.readNext();
-                    if (reader.isEndElement()) {
-                        writeRowsBefore(0);
-                        writer.writeEndElement();
-                        break;
-                    }
-                    if (!reader.isStartElement() || reader.name() != QLatin1String("row")) {
-                        copyToken(reader, writer);
-                        continue;
-                    }
-                    const int rowNumber = reader.attributes().hasAttribute(QLatin1String("r"))
-                                              ? reader.attributes().value(QLatin1String("r")).toInt()
-                                              : nextRowNumber;
-                    nextRowNumber = rowNumber + 1;
-                    writeRowsBefore(rowNumber);
-                    const QMap<int, QString> ours = rows.take(rowNumber);
-                    if (ours.isEmpty()) {
-                        copyElement(reader, writer);
-                        continue;
-                    }
-                    // The row's span hint no longer holds once cells are added.
-                    copyStartElement(reader, writer, {QStringLiteral("spans")});
-                    auto pending = ours.cbegin();
-                    int nextColumn = 1;
-                    while (!reader.atEnd()) {
-                        reader.readNext();
-                        if (reader.isEndElement()) {
-                            for (; pending != ours.cend(); ++pending)
-                                WriteInlineStringCell(writer, rowNumber, pending.key(), pending.value(),
-                                                      QString());
-                            writer.writeEndElement();
-                            break;
-                        }
-                        if (!reader.isStartElement() || reader.name() != QLatin1String("c")) {
-                            copyToken(reader, writer);
-                            continue;
-                        }
-                        int r = rowNumber, column = nextColumn;
-                        if (reader.attributes().hasAttribute(QLatin1String("r")))
-                            parseReference(reader.attributes().value(QLatin1String("r")), r, column);
-                        nextColumn = column + 1;
-                        for (; pending != ours.cend() && pending.key() < column; ++pending)
-                            WriteInlineStringCell(writer, rowNumber, pending.key(), pending.value(),
-                                                  QString());
-                        if (pending != ours.cend() && pending.key() == column) {
-                            // Our text takes the cell's place and keeps its look.
-                            const QString style = reader.attributes().value(QLatin1String("s")).toString();
-                            WriteInlineStringCell(writer, rowNumber, column, pending.value(), style);
-                            ++pending;
-                            reader.skipCurrentElement();
-                        } else {
-                            copyElement(reader, writer);
-                        }
-                    }
-                }
+    copyDocument(reader, writer, true, [&] {
+        if (reader.name() != QLatin1String("sheetData"))
+            return false;
+        copyStartElement(reader, writer);
+        // Walk the template's rows, merging ours in.
+        while (!reader.atEnd()) {
+            reader.readNext();
+            if (reader.isEndElement()) {
+                writeRowsBefore(0);
+                writer.writeEndElement();
                 break;
             }
-            copyStartElement(reader, writer);
-            break;
+            if (!reader.isStartElement() || reader.name() != QLatin1String("row")) {
+                copyToken(reader, writer);
+                continue;
+            }
+            const int rowNumber = reader.attributes().hasAttribute(QLatin1String("r"))
+                                      ? reader.attributes().value(QLatin1String("r")).toInt()
+                                      : nextRowNumber;
+            nextRowNumber = rowNumber + 1;
+            writeRowsBefore(rowNumber);
+            const QMap<int, QString> ours = rows.take(rowNumber);
+            if (ours.isEmpty()) {
+                copyElement(reader, writer);
+                continue;
+            }
+            // The row's span hint no longer holds once cells are added.
+            copyStartElement(reader, writer, {QStringLiteral("spans")});
+            auto pending = ours.cbegin();
+            int nextColumn = 1;
+            while (!reader.atEnd()) {
+                reader.readNext();
+                if (reader.isEndElement()) {
+                    for (; pending != ours.cend(); ++pending)
+                        WriteInlineStringCell(writer, rowNumber, pending.key(), pending.value(), QString());
+                    writer.writeEndElement();
+                    break;
+                }
+                if (!reader.isStartElement() || reader.name() != QLatin1String("c")) {
+                    copyToken(reader, writer);
+                    continue;
+                }
+                int r = rowNumber, column = nextColumn;
+                if (reader.attributes().hasAttribute(QLatin1String("r")))
+                    parseReference(reader.attributes().value(QLatin1String("r")), r, column);
+                nextColumn = column + 1;
+                for (; pending != ours.cend() && pending.key() < column; ++pending)
+                    WriteInlineStringCell(writer, rowNumber, pending.key(), pending.value(), QString());
+                if (pending != ours.cend() && pending.key() == column) {
+                    // Our text takes the cell's place and keeps its look.
+                    const QString style = reader.attributes().value(QLatin1String("s")).toString();
+                    WriteInlineStringCell(writer, rowNumber, column, pending.value(), style);
+                    ++pending;
+                    reader.skipCurrentElement();
+                } else {
+                    copyElement(reader, writer);
+                }
+            }
         }
-        case QXmlStreamReader::EndElement:
-            writer.writeEndElement();
-            break;
-        default:
-            copyToken(reader, writer);
-            break;
-        }
-    }
+        return true;
+    });
     if (reader.hasError())
         throw ESpreadsheetError(QStringLiteral("The sheet \"%1\" of \"%2\" is damaged: %3")
                                     .arg(Excerpt(activeSheetName),
