@@ -1,5 +1,6 @@
 #include "Dialogs.h"
 #include "MainFormCode.h"
+#include "Mbaxp.h"
 #include "VorelixApplication.h"
 #include "WriteData.h"
 
@@ -48,6 +49,8 @@ int main(int argc, char **argv) {
             result = QApplication::exec();
         }
     }
+    // The window's last writes (the unit name) are still going out; the link lets go within its bound.
+    TMbaxp::WaitForClosingLinks();
     app.StopOnTerminationSignals(nullptr);
     app.OnException = nullptr;
     return result;

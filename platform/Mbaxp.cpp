@@ -40,32 +40,58 @@ TMbaxp::TMbaxp(QWidget *parent) : QWidget(parent) {
 }
 
 TMbaxp::~TMbaxp() {
-    if (link)
-        link->sendWritesBeforeClosing();
+    if (!link)
+        return;
+    link->disconnect(this);
+    link->closeWithoutOwner();
+    // Still sending the writes fired before: it goes on by itself and is gone once it has let go.
+    if (link->isClosing())
+        link.release();
+}
+
+void TMbaxp::WaitForClosingLinks() {
+    MbaxpLink::WaitForClosingLinks();
 }
 
 bool TMbaxp::OpenConnection() {
+    // What runs in the waits below (they run the event loop) may close the link, open another one or
+    // destroy the control. Whatever it did wins.
+    const QPointer<TMbaxp> self(this);
+    const quint64 generation = ++linkGeneration;
     if (link)
         link->close();
+    // The new link goes on the line only once the links before it have let go: what they still send
+    // comes first, and a serial device is free again.
+    holding = true;
+    MbaxpLink::WaitForClosingLinks();
+    if (!self || generation != linkGeneration)
+        return false;
+    if (!holding) {
+        // Closed during the wait: the link stays closed.
+        lastError = mbePortOpenFailed;
+        updateStatus();
+        return false;
+    }
+    holding = false;
     link.reset();
     lastError = mbeNone;
     if (connection < 0 ||
         (connection == 0 && (!IsOctet(ipAddr[0]) || !IsOctet(ipAddr[1]) || !IsOctet(ipAddr[2]) ||
                              !IsOctet(ipAddr[3]) || tcpIpPort < 1 || tcpIpPort > 65535))) {
         lastError = mbeInvalidSettings;
+        releaseHeld();
         updateStatus();
         return false;
     }
     link = MbaxpLink::Create(*this);
     connect(link.get(), &MbaxpLink::stateChanged, this, &TMbaxp::updateStatus);
-    // The connect wait runs the event loop, and what runs in it may close the link, open another one
-    // (which may even be built where this one was) or destroy the control. Whatever it did wins.
-    const QPointer<TMbaxp> self(this);
+    connect(link.get(), &MbaxpLink::queueChanged, this, &TMbaxp::queueChanged);
     const QPointer<MbaxpLink> opening(link.get());
     const short error = opening->open();
-    if (!self || !opening || link.get() != opening)
+    if (!self || !opening || generation != linkGeneration)
         return false;
     lastError = error;
+    releaseHeld();
     updateStatus();
     return error == mbeNone;
 }
@@ -73,6 +99,12 @@ bool TMbaxp::OpenConnection() {
 void TMbaxp::CloseConnection() {
     if (link)
         link->close();
+    // An open still waiting for the links before it gives up; what it held is answered as a closed
+    // link answers it.
+    if (holding) {
+        holding = false;
+        releaseHeld();
+    }
     updateStatus();
 }
 
@@ -81,7 +113,7 @@ bool TMbaxp::IsOpen() const {
 }
 
 int TMbaxp::QueueLength() const {
-    return link ? link->queueLength() : 0;
+    return (link ? link->queueLength() : 0) + static_cast<int>(held.size());
 }
 
 bool TMbaxp::define(const MbaxpRequest &definition) {
@@ -151,11 +183,42 @@ bool TMbaxp::UpdateOnce(short Handle) {
 void TMbaxp::fire(const MbaxpRequest &request) {
     if (!MbaxpProtocol::IsSendable(request))
         deliverError(request, mbeInvalidRequest);
+    else if (holding)
+        hold(request);
     else if (!link)
         deliverError(request, mbeNotConnected);
     else
         link->submit(request);
     queueChanged();
+}
+
+void TMbaxp::hold(const MbaxpRequest &request) {
+    // Bounded as the link's own queue is: identical reads merge, and each kind has its limit.
+    int writes = 0;
+    for (MbaxpRequest &waiting : held) {
+        if (waiting.sameReadAs(request)) {
+            waiting = request;
+            return;
+        }
+        writes += waiting.isWrite() ? 1 : 0;
+    }
+    const int limit = request.isWrite() ? MaxQueuedWrites : MaxQueuedReads;
+    if ((request.isWrite() ? writes : static_cast<int>(held.size()) - writes) >= limit)
+        deliverError(request, mbeQueueFull);
+    else
+        held.push_back(request);
+}
+
+void TMbaxp::releaseHeld() {
+    std::deque<MbaxpRequest> waiting;
+    waiting.swap(held);
+    // The writes first, as the link's queue has them: the first request given goes out at once.
+    for (const bool writes : {true, false}) {
+        for (const MbaxpRequest &request : waiting) {
+            if (request.isWrite() == writes)
+                fire(request);
+        }
+    }
 }
 
 bool TMbaxp::UpdateEnable(short Handle) {

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVector>
 #include <QWidget>
+#include <deque>
 #include <memory>
 
 class EModbusError;
@@ -49,6 +50,11 @@ struct MbaxpRequest {
     QVector<quint16> values; // write data (quantity values; one for a single register)
 
     bool isWrite() const { return kind != ReadHolding; }
+    // Both read the same registers for the same handle: the later one may stand in for the earlier.
+    bool sameReadAs(const MbaxpRequest &other) const {
+        return !isWrite() && !other.isWrite() && handle == other.handle && slaveId == other.slaveId &&
+               address == other.address && quantity == other.quantity;
+    }
 };
 
 class MbaxpLink;
@@ -58,10 +64,18 @@ class MbaxpLink;
 // the result comes back later, on the GUI thread, as ResultOk or ResultError with the slot's handle.
 //
 // How it holds up in the field:
-// - Closing the link (CloseConnection, another OpenConnection, the control going) first sends the writes
-//   already fired, in order, within MbaxpLink::ClosingBoundMs in all. On a serial line each goes after
-//   the reply or time-out of the one before; over TCP/IP they go back to back and the connection is let
-//   go once their replies are in (or the time-out has passed since the last one).
+// - Closing the link (CloseConnection, another OpenConnection, the control going) still sends the writes
+//   already fired, in order and without results, within MbaxpLink::ClosingBoundMs in all, with the event
+//   loop running. On a serial line each goes as any request goes: after the reply or time-out of the one
+//   before, and after a time-out or a reply that did not fit, once the line has been quiet. Over TCP/IP
+//   they go back to back and the connection is let go once their replies are in (or the time-out has
+//   passed since the last one). Waiting reads and the request out are answered mbeNotConnected at once
+//   (nothing is reported when the control goes). A new link opens only once the closed ones have let go
+//   of their devices: OpenConnection waits for that, the event loop running. Requests fired meanwhile
+//   wait, bounded as the link's queue is, and go to the new link once it is open, writes first (or get
+//   its answer if it does not open); a CloseConnection meanwhile ends the wait, the link stays closed
+//   and they are answered mbeNotConnected. A control that goes leaves its link to finish by itself; the
+//   program's end waits for it (WaitForClosingLinks).
 // - Requests go out one at a time per link, from the control's own queue, each with a time-out
 //   (Timeout for TCP/IP; DefaultRtuTimeoutMs for RTU) and no hidden retries.
 // - A read fired while an identical read of the same handle still waits unsent replaces it, so a poll
@@ -74,17 +88,23 @@ class MbaxpLink;
 //   later request, at most once every ReconnectIntervalMs (a request of a timer that fires a little early
 //   counts); so is a TCP connection after three time-outs in a row, which is taken as dead. A drop is
 //   reported once, as mbeConnectionLost: to the request out, else to the first one that fails for it.
-// - A reply that does not fit its request (short, wrong unit or function, wrong count or write echo,
-//   a bad checksum, a protocol id other than 0) is mbeMalformedReply; a Modbus exception keeps its code
-//   (1..8, 10, 11), any other is mbeUnknownException.
+// - A reply that does not fit its request (short, wrong function, wrong count or write echo; on a serial
+//   line also a wrong unit or a bad checksum; over TCP/IP a protocol id other than 0) is
+//   mbeMalformedReply; a Modbus exception keeps its code (1..8, 10, 11), any other is
+//   mbeUnknownException. Over TCP/IP the transaction id ties a reply to its request and the unit id is
+//   not checked: some servers answer with a unit id of their own (0 or 255) instead of echoing it, and
+//   they would otherwise be unusable.
 // - A peer cannot make the control do more than a few frames' work per request: over TCP/IP only the
 //   frame with the request's transaction id answers it, and a connection that brings more than a few
 //   frames answering nothing, or bytes that cannot be cut into frames, is dropped as a lost one.
 // - A serial frame carries nothing that ties a reply to its request. What arrives before a request has
 //   left the port is thrown away; after a time-out or a reply that did not fit, the next request waits
-//   until the line has been silent for RtuQuietAfterBadReplyMs (at most twice that on a line that never
-//   falls silent). A reply up to DefaultRtuTimeoutMs + RtuQuietAfterBadReplyMs late is thrown away
-//   instead of being taken for the answer to the next request.
+//   until the line has been silent for RtuQuietAfterBadReplyMs, timed from its last byte (at most twice
+//   that on a line that never falls silent). Neither the time-out nor the quiet wait ends early, so a
+//   reply that comes up to RtuQuietAfterBadReplyMs after its request timed out is thrown away instead of
+//   being taken for the answer to the next request. A serial link being closed by the control keeps the
+//   line until it is free in that sense (within the closing bound), so the link opened next on it cannot
+//   take a late reply for its own either.
 // - The serial line runs at the control's own framing: DefaultBaudRate baud, 8 data bits, even parity,
 //   1 stop bit.
 // The widget itself is a status strip that shows the link and its queue. Each new text of the strip
@@ -124,11 +144,16 @@ public:
     int TCPIPPort() const { return tcpIpPort; }
     void SetTCPIPPort(int value) { tcpIpPort = value; }
 
-    // Opens the link with the properties above. True only when the link is really up: TCP connected
-    // within Timeout and MaxOpenWaitMs (the window keeps working while it waits), or the serial device
-    // opened.
+    // Opens the link with the properties above, once the link before has let go (see above). True only
+    // when the link is really up: TCP connected within Timeout and MaxOpenWaitMs, or the serial device
+    // opened. The window keeps working while it waits; an open overtaken by another during the wait
+    // answers false and leaves the other's outcome alone.
     bool OpenConnection();
     void CloseConnection();
+    // Runs the event loop until every link a control has closed, or left behind as it went, has sent
+    // the writes fired before and let go of its device: at most MbaxpLink's 3-second closing bound. For
+    // the program's end, once the window is gone.
+    static void WaitForClosingLinks();
     bool IsOpen() const;
     short GetLastError() const { return lastError; }
 
@@ -179,6 +204,8 @@ private:
     void timerEvent(QTimerEvent *event) override;
     bool define(const MbaxpRequest &definition);
     void fire(const MbaxpRequest &request);
+    void hold(const MbaxpRequest &request);
+    void releaseHeld();
     // Results go through the event loop, never back into the caller that fired the request.
     void deliverOk(const MbaxpRequest &request, const QVector<quint16> &registers);
     void deliverError(const MbaxpRequest &request, short error);
@@ -196,6 +223,12 @@ private:
     QHash<short, Slot> slotTable;
     QHash<int, short> repeatingHandles; // timer id to handle
     std::unique_ptr<MbaxpLink> link;
+    quint64 linkGeneration = 0; // counts the opens asked for, so an open overtaken by another knows it
+    // Requests fired while an open waits for the links before it to let go. They go to the new link once
+    // it is open (or are answered as it answers them): nothing fired meanwhile overtakes the writes the
+    // old link still sends, and nothing is lost.
+    std::deque<MbaxpRequest> held;
+    bool holding = false;
     QLabel *statusLabel = nullptr;
     QTimer *statusRefresh = nullptr;
 };

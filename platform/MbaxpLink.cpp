@@ -1,5 +1,7 @@
 #include "MbaxpLink.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QPointer>
 
@@ -12,10 +14,12 @@ constexpr int TimeoutsBeforeReconnect = 3;
 constexpr int LongestQuietInPeriods = 2;
 // How much earlier than ReconnectIntervalMs a request may come and still reopen the link.
 constexpr int ReconnectEarlyMs = 100;
+// Each closing link ends by its own bound; a wait for them ends this much later whatever happens.
+constexpr int ClosingWaitSlackMs = 500;
 
-bool SameRead(const MbaxpRequest &a, const MbaxpRequest &b) {
-    return !a.isWrite() && !b.isWrite() && a.handle == b.handle && a.slaveId == b.slaveId &&
-           a.address == b.address && a.quantity == b.quantity;
+QList<MbaxpLink *> &ClosingLinks() {
+    static QList<MbaxpLink *> links;
+    return links;
 }
 
 } // namespace
@@ -33,26 +37,28 @@ std::unique_ptr<MbaxpLink> MbaxpLink::Create(TMbaxp &owner) {
     return std::make_unique<MbaxpTcpLink>(owner, host, owner.TCPIPPort(), timeoutMs);
 }
 
-MbaxpLink::MbaxpLink(TMbaxp &owner, int requestTimeoutMs) : owner(owner), timeoutMs(requestTimeoutMs) {
-    connectTimer.setSingleShot(true);
+MbaxpLink::MbaxpLink(TMbaxp &owner, int requestTimeoutMs) : owner(&owner), timeoutMs(requestTimeoutMs) {
+    // The time-out and the quiet wait are what keep a late serial reply from being taken for another
+    // request's; a coarse timer may end them up to a twentieth early.
+    for (QTimer *timer : {&connectTimer, &replyTimer, &sendTimer, &closingBound}) {
+        timer->setSingleShot(true);
+        timer->setTimerType(Qt::PreciseTimer);
+    }
     connect(&connectTimer, &QTimer::timeout, this, [this] {
         if (state != State::Connecting)
             return;
         setState(State::Down);
         closeDevice();
     });
-    replyTimer.setSingleShot(true);
     connect(&replyTimer, &QTimer::timeout, this, &MbaxpLink::replyTimedOut);
-    sendTimer.setSingleShot(true);
-    connect(&sendTimer, &QTimer::timeout, this, [this] {
-        quiet = false;
-        sendNext();
-        this->owner.queueChanged();
-    });
+    connect(&sendTimer, &QTimer::timeout, this, &MbaxpLink::sendTimerEnded);
+    connect(&closingBound, &QTimer::timeout, this, &MbaxpLink::letGo);
 }
 
 // The transport has let go of its device in its own destructor; nothing more is reported.
-MbaxpLink::~MbaxpLink() = default;
+MbaxpLink::~MbaxpLink() {
+    ClosingLinks().removeOne(this);
+}
 
 short MbaxpLink::open() {
     wanted = true;
@@ -99,36 +105,101 @@ bool MbaxpLink::reconnectDue() const {
 }
 
 void MbaxpLink::close() {
+    beginClosing(true);
+}
+
+void MbaxpLink::closeWithoutOwner() {
+    owner = nullptr;
+    beginClosing(false);
+    if (closing && QCoreApplication::instance())
+        setParent(QCoreApplication::instance());
+}
+
+void MbaxpLink::beginClosing(bool ownerStays) {
+    if (closing)
+        return;
+    const bool wasOpen = state == State::Open;
     wanted = false;
     lossUnreported = false;
     connectTimer.stop();
-    sendTimer.stop();
-    quiet = false;
-    flushWrites();
-    replyTimer.stop();
     setState(State::Closed);
-    failCurrent(mbeNotConnected);
-    failQueued(mbeNotConnected);
-    closeDevice();
+
+    std::deque<MbaxpRequest> reads;
+    for (auto it = queue.begin(); it != queue.end();) {
+        if (it->isWrite()) {
+            ++it;
+        } else {
+            reads.push_back(*it);
+            it = queue.erase(it);
+        }
+    }
+    readsWaiting = 0;
+    // The request out keeps the line until its transaction has ended, but it is answered now.
+    if (owner) {
+        if (current)
+            owner->deliverError(*current, mbeNotConnected);
+        for (const MbaxpRequest &read : reads)
+            owner->deliverError(read, mbeNotConnected);
+    }
+
+    // A link that may be followed by another on the same serial line keeps the line until no reply to
+    // anything it sent can still come: the next link could not tell that reply from its own.
+    holdLineUntilFree = ownerStays && quietAfterBadReplyMs() > 0;
+    const bool lineBusy = current.has_value() || quiet;
+    const bool toSend = writesWaiting > 0 || (current && current->isWrite());
+    // Without an event loop nothing more could be sent.
+    if (!wasOpen || !QCoreApplication::instance() || !(toSend || (holdLineUntilFree && lineBusy))) {
+        letGo();
+        return;
+    }
+    closing = true;
+    ClosingLinks().append(this);
+    closingBound.start(ClosingBoundMs);
+    Q_EMIT stateChanged();
+    drain();
 }
 
-void MbaxpLink::sendWritesBeforeClosing() {
-    flushWrites();
+void MbaxpLink::drain() {
+    sendNext();
+}
+
+void MbaxpLink::forgetRequestOut() {
+    replyTimer.stop();
+    current.reset();
+}
+
+void MbaxpLink::letGo() {
+    const bool wasClosing = closing;
+    closing = false;
+    holdLineUntilFree = false;
+    ClosingLinks().removeOne(this);
+    closingBound.stop();
+    replyTimer.stop();
+    sendTimer.stop();
+    quiet = false;
+    // Writes still waiting when the bound has passed are not sent.
+    current.reset();
     queue.clear();
     readsWaiting = 0;
     writesWaiting = 0;
+    closeDevice();
+    Q_EMIT stateChanged();
+    Q_EMIT queueChanged();
+    if (wasClosing && !owner)
+        deleteLater();
 }
 
-void MbaxpLink::flushWrites() {
-    if (state != State::Open)
+void MbaxpLink::WaitForClosingLinks() {
+    if (ClosingLinks().isEmpty() || !QCoreApplication::instance())
         return;
-    const bool writeOut = current && current->isWrite();
-    const QList<MbaxpRequest> writes = takeWaitingWrites();
-    if (writes.isEmpty() && !writeOut)
-        return;
-    flushing = true;
-    sendUnanswered(writes, current.has_value());
-    flushing = false;
+    // Not a QEventLoop: a request to quit the application must not cut the wait short, since the
+    // program's end waits here too.
+    const QDeadlineTimer deadline(ClosingBoundMs + ClosingWaitSlackMs);
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.start(ClosingBoundMs + ClosingWaitSlackMs);
+    while (!ClosingLinks().isEmpty() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 QList<MbaxpRequest> MbaxpLink::takeWaitingWrites() {
@@ -162,7 +233,9 @@ void MbaxpLink::deviceOpened() {
 }
 
 void MbaxpLink::deviceFailed() {
-    if (state == State::Open) {
+    if (closing) {
+        letGo();
+    } else if (state == State::Open) {
         lose();
     } else if (state == State::Connecting) {
         connectTimer.stop();
@@ -172,7 +245,9 @@ void MbaxpLink::deviceFailed() {
 }
 
 void MbaxpLink::peerMisbehaved() {
-    if (state == State::Open)
+    if (closing)
+        letGo();
+    else if (state == State::Open)
         lose();
 }
 
@@ -190,7 +265,7 @@ void MbaxpLink::lose() {
         firstError = mbeNotConnected;
     }
     if (!queue.empty()) {
-        owner.deliverError(queue.front(), firstError);
+        owner->deliverError(queue.front(), firstError);
         queue.pop_front();
         firstError = mbeNotConnected;
     }
@@ -203,7 +278,7 @@ void MbaxpLink::submit(const MbaxpRequest &request) {
     if (state == State::Down && wanted && reconnectDue())
         attemptOpen(false);
     if (state != State::Open) {
-        owner.deliverError(request, lossUnreported ? mbeConnectionLost : mbeNotConnected);
+        owner->deliverError(request, lossUnreported ? mbeConnectionLost : mbeNotConnected);
         lossUnreported = false;
         return;
     }
@@ -212,20 +287,20 @@ void MbaxpLink::submit(const MbaxpRequest &request) {
     const auto firstRead = queue.begin() + writesWaiting;
     if (!request.isWrite()) {
         for (auto waiting = firstRead; waiting != queue.end(); ++waiting) {
-            if (SameRead(*waiting, request)) {
+            if (waiting->sameReadAs(request)) {
                 *waiting = request;
                 return;
             }
         }
         if (readsWaiting >= TMbaxp::MaxQueuedReads) {
-            owner.deliverError(request, mbeQueueFull);
+            owner->deliverError(request, mbeQueueFull);
             return;
         }
         ++readsWaiting;
         queue.push_back(request);
     } else {
         if (writesWaiting >= TMbaxp::MaxQueuedWrites) {
-            owner.deliverError(request, mbeQueueFull);
+            owner->deliverError(request, mbeQueueFull);
             return;
         }
         queue.insert(firstRead, request);
@@ -235,7 +310,11 @@ void MbaxpLink::submit(const MbaxpRequest &request) {
 }
 
 void MbaxpLink::sendNext() {
-    if (current || queue.empty() || state != State::Open || sendTimer.isActive() || flushing)
+    if (closing && !current && queue.empty() && !(holdLineUntilFree && sendTimer.isActive())) {
+        letGo();
+        return;
+    }
+    if (current || queue.empty() || (state != State::Open && !closing) || sendTimer.isActive())
         return;
     const int delayMs = sendDelayMs();
     if (delayMs > 0) {
@@ -246,10 +325,30 @@ void MbaxpLink::sendNext() {
     queue.pop_front();
     --(current->isWrite() ? writesWaiting : readsWaiting);
     if (!transmit(*current)) {
-        lose();
+        if (closing)
+            letGo();
+        else
+            lose();
         return;
     }
     replyTimer.start(timeoutMs);
+}
+
+void MbaxpLink::sendTimerEnded() {
+    if (quiet) {
+        // Measured on the clock, from the line's last byte: the timer only says when to look again.
+        if (unreadBytes())
+            lineActivity();
+        const qint64 left = qMin(quietAfterBadReplyMs() - silentSince.elapsed(),
+                                 LongestQuietInPeriods * quietAfterBadReplyMs() - quietSince.elapsed());
+        if (left > 0) {
+            sendTimer.start(static_cast<int>(left));
+            return;
+        }
+        quiet = false;
+    }
+    sendNext();
+    Q_EMIT queueChanged();
 }
 
 void MbaxpLink::replyReceived(const MbaxpProtocol::Outcome &outcome) {
@@ -258,30 +357,40 @@ void MbaxpLink::replyReceived(const MbaxpProtocol::Outcome &outcome) {
     replyTimer.stop();
     const MbaxpRequest request = *current;
     current.reset();
-    if (outcome.error == mbeNone)
-        owner.deliverOk(request, outcome.registers);
-    else
-        owner.deliverError(request, outcome.error);
+    if (owner && !closing) {
+        if (outcome.error == mbeNone)
+            owner->deliverOk(request, outcome.registers);
+        else
+            owner->deliverError(request, outcome.error);
+    }
     timeoutsInARow = 0;
     if (outcome.error == mbeMalformedReply)
         startQuiet();
     sendNext();
-    owner.queueChanged();
+    Q_EMIT queueChanged();
 }
 
 void MbaxpLink::replyTimedOut() {
     if (!current)
         return;
     const bool untrusted = abandonReply();
-    failCurrent(mbeTimeout);
-    if (untrusted || (timeoutsMeanDeadLink() && ++timeoutsInARow >= TimeoutsBeforeReconnect)) {
-        timeoutsInARow = 0;
-        lose();
-        return;
+    if (closing) {
+        current.reset();
+        if (untrusted) {
+            letGo();
+            return;
+        }
+    } else {
+        failCurrent(mbeTimeout);
+        if (untrusted || (timeoutsMeanDeadLink() && ++timeoutsInARow >= TimeoutsBeforeReconnect)) {
+            timeoutsInARow = 0;
+            lose();
+            return;
+        }
     }
     startQuiet();
     sendNext();
-    owner.queueChanged();
+    Q_EMIT queueChanged();
 }
 
 void MbaxpLink::startQuiet() {
@@ -289,15 +398,12 @@ void MbaxpLink::startQuiet() {
         return;
     quiet = true;
     quietSince.start();
+    silentSince.start();
     sendTimer.start(quietAfterBadReplyMs());
 }
 
 void MbaxpLink::lineActivity() {
-    if (!quiet || !sendTimer.isActive())
-        return;
-    const qint64 left = LongestQuietInPeriods * quietAfterBadReplyMs() - quietSince.elapsed();
-    if (left > 0)
-        sendTimer.start(static_cast<int>(qMin<qint64>(left, quietAfterBadReplyMs())));
+    silentSince.start();
 }
 
 void MbaxpLink::failCurrent(short error) {
@@ -306,7 +412,7 @@ void MbaxpLink::failCurrent(short error) {
         return;
     const MbaxpRequest request = *current;
     current.reset();
-    owner.deliverError(request, error);
+    owner->deliverError(request, error);
 }
 
 void MbaxpLink::failQueued(short error) {
@@ -315,10 +421,10 @@ void MbaxpLink::failQueued(short error) {
     readsWaiting = 0;
     writesWaiting = 0;
     for (const MbaxpRequest &request : failed)
-        owner.deliverError(request, error);
-    owner.queueChanged();
+        owner->deliverError(request, error);
+    Q_EMIT queueChanged();
 }
 
 QString MbaxpLink::statusText() const {
-    return endpointText() + QStringLiteral(" - ") + stateText(state);
+    return endpointText() + QStringLiteral(" - ") + (closing ? QStringLiteral("closing") : stateText(state));
 }

@@ -3,7 +3,6 @@
 #include "Mbaxp.h"
 #include "MbaxpProtocol.h"
 
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QSerialPort>
@@ -20,6 +19,9 @@
 // Every request submitted ends in exactly one result through the owner (deliverOk / deliverError),
 // except a read that a later identical read replaced while both waited, and the writes a close sends
 // on its way out.
+//
+// Nothing here waits with the event loop stopped: a close sends what it still must on the event loop,
+// and whoever needs the device again waits for it there (WaitForClosingLinks).
 class MbaxpLink : public QObject {
     Q_OBJECT
 public:
@@ -37,14 +39,21 @@ public:
     // Opens the link and keeps it open from now on (reopening it after a drop). mbeNone when it is up;
     // a TCP connect is awaited for at most the time-out, with the event loop running.
     short open();
-    // Closes the link for good. Writes already fired still go out first, in order (see
-    // sendUnanswered); waiting reads are answered mbeNotConnected.
+    // Closes the link for good: it takes no request from now on, and waiting reads and the request out
+    // are answered mbeNotConnected at once. The writes already fired still go out, in order and without
+    // results, as the link would have sent them (see drain); a serial line is kept until the transaction
+    // on it has ended and, after a time-out or a reply that did not fit, the line has been quiet, so that
+    // a link opened on it next cannot take a late reply for its own. All of that runs on the event loop
+    // within ClosingBoundMs; the device is let go when it is done, or when the bound has passed.
     void close();
+    // The owner is going: as close, but nothing is reported and the owner is never touched again; a link
+    // that still has writes to send belongs to the application until it has let go.
+    void closeWithoutOwner();
+    bool isClosing() const { return closing; }
+    // Runs the event loop until no link is closing any more; each is done within ClosingBoundMs of its
+    // close. A new link waits here before it opens, and so does the end of the program.
+    static void WaitForClosingLinks();
     void submit(const MbaxpRequest &request);
-    // The owner is going: waiting reads are dropped and the writes already fired are sent, in order and
-    // without results, so a last write (the unit name as the window closes) is not lost in a queue or a
-    // buffer.
-    void sendWritesBeforeClosing();
 
     bool isOpen() const { return state == State::Open; }
     int queueLength() const { return static_cast<int>(queue.size()); }
@@ -53,6 +62,7 @@ public:
 
 Q_SIGNALS:
     void stateChanged();
+    void queueChanged();
 
 protected:
     MbaxpLink(TMbaxp &owner, int requestTimeoutMs);
@@ -73,14 +83,16 @@ protected:
     // trusted (a frame half received, bytes it cannot frame, a request it never sent): the link is then
     // made afresh.
     virtual bool abandonReply() = 0;
-    // Puts the writes on the wire, in order, before the link closes; their replies are not delivered.
-    // replyPending: a request already on the wire still awaits its reply. The whole wait is bounded by
-    // ClosingBoundMs, so a dead line cannot hold up a close; writes past that bound are not sent.
-    virtual void sendUnanswered(const QList<MbaxpRequest> &writes, bool replyPending) = 0;
+    // Sends the writes still waiting as the link closes; letGo() once they are done. By default they go
+    // as every request goes, one at a time, each after the reply to the one before, its time-out or the
+    // quiet wait after it; their results are not delivered.
+    virtual void drain();
     static constexpr int ClosingBoundMs = 3000;
     // How long the line must stay silent after a time-out or a reply that did not fit, before the next
     // request goes; 0 when the transport tells replies apart by itself.
     virtual int quietAfterBadReplyMs() const { return 0; }
+    // Whether bytes have reached the device that the link has not read yet: they break a quiet wait.
+    virtual bool unreadBytes() { return false; }
     // How long the next request must still wait for the line (a gap between frames); 0: it may go now.
     virtual int sendDelayMs() const { return 0; }
 
@@ -97,24 +109,29 @@ protected:
     void lineActivity();
     bool awaitingReply() const { return current.has_value(); }
     const MbaxpRequest &awaitedRequest() const { return *current; }
+    // The request out is no longer the link's to answer (a closing transport awaits it by itself).
+    void forgetRequestOut();
+    // Takes the fired writes still waiting, in order.
+    QList<MbaxpRequest> takeWaitingWrites();
+    // The closing is done: the device is let go and whatever was not sent is dropped.
+    void letGo();
     int requestTimeoutMs() const { return timeoutMs; }
-
-    TMbaxp &owner;
 
 private:
     short attemptOpen(bool waitForConnect);
     bool reconnectDue() const;
     void setState(State newState);
+    void beginClosing(bool ownerStays);
     void lose();
     void sendNext();
+    void sendTimerEnded();
     void replyTimedOut();
     void failCurrent(short error);
     void failQueued(short error);
     void startQuiet();
-    // Takes the fired writes still waiting, in order.
-    QList<MbaxpRequest> takeWaitingWrites();
-    void flushWrites();
 
+    // Null once the owner has gone.
+    TMbaxp *owner;
     const int timeoutMs;
     State state = State::Closed;
     bool wanted = false;
@@ -126,13 +143,16 @@ private:
     QTimer sendTimer; // the quiet wait, or the gap before the next frame
     bool quiet = false;
     QElapsedTimer quietSince;
+    QElapsedTimer silentSince; // the line's last byte, or the start of the quiet wait if later
     std::deque<MbaxpRequest> queue;
     int readsWaiting = 0;
     int writesWaiting = 0;
     std::optional<MbaxpRequest> current;
     int timeoutsInARow = 0;
-    // The fired writes are going out before a close: nothing else may start meanwhile.
-    bool flushing = false;
+    // Closed, but still sending the writes fired before, or waiting for the line to be free.
+    bool closing = false;
+    bool holdLineUntilFree = false;
+    QTimer closingBound;
 };
 
 // Modbus TCP/IP to IPAddr1..4:TCPIPPort, each request with the control's Timeout and a transaction id of
@@ -153,10 +173,11 @@ protected:
     QString stateText(State state) const override;
     bool transmit(const MbaxpRequest &request) override;
     bool abandonReply() override;
-    void sendUnanswered(const QList<MbaxpRequest> &writes, bool replyPending) override;
+    void drain() override;
 
 private:
     void receive();
+    void receiveWhileClosing();
     // Cuts the next whole frame off what the socket has brought; false when there is none (yet).
     bool takeFrame(MbaxpProtocol::MbapHeader *header, QByteArray *pdu);
 
@@ -168,6 +189,9 @@ private:
     int strayFrames = 0; // frames that answered nothing since the last reply
     bool outOfStep = false;
     int connectionNumber = 0;
+    // Closing: the transactions whose replies are still awaited, and the time-out since the last reply.
+    QList<quint16> closingAwaited;
+    QTimer closingReply;
 };
 
 // Modbus RTU on the serial port COM<n>, at the control's own framing. A reply carries nothing that ties
@@ -189,8 +213,8 @@ protected:
     QString stateText(State state) const override;
     bool transmit(const MbaxpRequest &request) override;
     bool abandonReply() override;
-    void sendUnanswered(const QList<MbaxpRequest> &writes, bool replyPending) override;
     int quietAfterBadReplyMs() const override { return TMbaxp::RtuQuietAfterBadReplyMs; }
+    bool unreadBytes() override;
     int sendDelayMs() const override;
 
 private:
@@ -198,9 +222,6 @@ private:
     void judgeReply(const QByteArray &frame);
     // The request has not wholly left the port yet: in Qt's buffer or the driver's.
     bool stillSending();
-    // Reads the reply to a request sent during a close, until it is whole, the line falls silent or
-    // the deadline passes.
-    void awaitReplyWhileClosing(const MbaxpRequest &request, const QDeadlineTimer &deadline);
 
     int portNumber;
     QString devicePath;

@@ -2,30 +2,30 @@
 
 #include "SerialPortList.h"
 
-#include <QSignalBlocker>
-#include <QThread>
-
 #include <sys/ioctl.h>
 #include <termios.h>
 
 namespace {
 
-constexpr int ClosingFlushMs = 200;
 // More than 3.5 characters at the line's speed, so the hub sees two frames.
 constexpr int FrameGapMs = 5;
 // A reply whose length its first bytes cannot tell, or that stops short, has ended when the line stays
 // silent this long. USB adapters deliver a frame in pieces up to 16 ms apart.
 constexpr int ReplyEndGapMs = 100;
 
-int BoundedMs(int ms, const QDeadlineTimer &deadline) {
-    return static_cast<int>(qBound<qint64>(0, deadline.remainingTime(), qint64(ms)));
-}
-
 // Bytes the driver still holds for the line (not counting a UART's own small FIFO); 0 on a device
 // that cannot tell.
 int DriverOutputQueue(QSerialPort &port) {
     int queued = 0;
     if (port.handle() < 0 || ::ioctl(port.handle(), TIOCOUTQ, &queued) != 0)
+        return 0;
+    return queued;
+}
+
+// Bytes the driver has received that nobody has read yet.
+int DriverInputQueue(QSerialPort &port) {
+    int queued = 0;
+    if (port.handle() < 0 || ::ioctl(port.handle(), TIOCINQ, &queued) != 0)
         return 0;
     return queued;
 }
@@ -47,6 +47,7 @@ MbaxpRtuLink::MbaxpRtuLink(TMbaxp &owner, int portNumber)
             deviceFailed();
     });
     replyEnd.setSingleShot(true);
+    replyEnd.setTimerType(Qt::PreciseTimer);
     connect(&replyEnd, &QTimer::timeout, this, [this] { judgeReply(reply); });
 }
 
@@ -121,6 +122,10 @@ bool MbaxpRtuLink::stillSending() {
     return port.bytesToWrite() > 0 || DriverOutputQueue(port) > 0;
 }
 
+bool MbaxpRtuLink::unreadBytes() {
+    return port.bytesAvailable() > 0 || DriverInputQueue(port) > 0;
+}
+
 bool MbaxpRtuLink::abandonReply() {
     replyEnd.stop();
     reply.clear();
@@ -156,39 +161,4 @@ void MbaxpRtuLink::judgeReply(const QByteArray &frame) {
     const MbaxpProtocol::Outcome outcome = MbaxpProtocol::EvaluateRtu(awaitedRequest(), frame);
     reply.clear();
     replyReceived(outcome);
-}
-
-void MbaxpRtuLink::awaitReplyWhileClosing(const MbaxpRequest &request, const QDeadlineTimer &deadline) {
-    if (reply.isEmpty() && !port.waitForReadyRead(BoundedMs(TMbaxp::DefaultRtuTimeoutMs, deadline)))
-        return;
-    for (;;) {
-        reply += port.readAll();
-        const int length = MbaxpProtocol::RtuReplyLength(request, reply);
-        if ((length > 0 && reply.size() >= length) || reply.size() >= MbaxpProtocol::MaxRtuFrameSize ||
-            deadline.hasExpired() || !port.waitForReadyRead(BoundedMs(ReplyEndGapMs, deadline)))
-            break;
-    }
-    reply.clear();
-}
-
-void MbaxpRtuLink::sendUnanswered(const QList<MbaxpRequest> &writes, bool replyPending) {
-    if (!port.isOpen())
-        return;
-    // On a serial line the hub answers each request before it listens again: every frame waits for the
-    // reply to the one before, or for its time-out. The replies are nobody's results.
-    const QSignalBlocker replyTakenHere(port);
-    const QDeadlineTimer deadline(ClosingBoundMs);
-    port.waitForBytesWritten(BoundedMs(ClosingFlushMs, deadline));
-    if (replyPending)
-        awaitReplyWhileClosing(awaitedRequest(), deadline);
-    for (const MbaxpRequest &write : writes) {
-        if (deadline.hasExpired())
-            return;
-        QThread::msleep(FrameGapMs);
-        port.clear(QSerialPort::Input);
-        port.write(
-            MbaxpProtocol::RtuFrame(static_cast<quint8>(write.slaveId), MbaxpProtocol::RequestPdu(write)));
-        port.waitForBytesWritten(BoundedMs(ClosingFlushMs, deadline));
-        awaitReplyWhileClosing(write, deadline);
-    }
 }

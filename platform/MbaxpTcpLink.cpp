@@ -1,9 +1,5 @@
 #include "MbaxpLink.h"
 
-#include <QDeadlineTimer>
-#include <QElapsedTimer>
-#include <QSignalBlocker>
-
 namespace {
 
 // A hub answers one request at a time, so it never has more than a reply or two in the socket. What
@@ -29,6 +25,9 @@ MbaxpTcpLink::MbaxpTcpLink(TMbaxp &owner, const QString &host, int port, int tim
             deviceFailed();
     });
     connect(&socket, &QTcpSocket::readyRead, this, &MbaxpTcpLink::receive);
+    closingReply.setSingleShot(true);
+    closingReply.setTimerType(Qt::PreciseTimer);
+    connect(&closingReply, &QTimer::timeout, this, &MbaxpTcpLink::letGo);
 }
 
 MbaxpTcpLink::~MbaxpTcpLink() {
@@ -44,6 +43,8 @@ short MbaxpTcpLink::startOpen() {
 
 void MbaxpTcpLink::closeDevice() {
     ++connectionNumber;
+    closingReply.stop();
+    closingAwaited.clear();
     received.clear();
     strayFrames = 0;
     outOfStep = false;
@@ -111,6 +112,10 @@ bool MbaxpTcpLink::takeFrame(MbaxpProtocol::MbapHeader *header, QByteArray *pdu)
 }
 
 void MbaxpTcpLink::receive() {
+    if (isClosing()) {
+        receiveWhileClosing();
+        return;
+    }
     const int connection = connectionNumber;
     MbaxpProtocol::MbapHeader header;
     QByteArray pdu;
@@ -135,40 +140,38 @@ void MbaxpTcpLink::receive() {
         peerMisbehaved();
 }
 
-void MbaxpTcpLink::sendUnanswered(const QList<MbaxpRequest> &writes, bool replyPending) {
-    if (socket.state() != QAbstractSocket::ConnectedState)
-        return;
+void MbaxpTcpLink::drain() {
     // A Modbus TCP server takes the requests of a connection in turn and answers each, so the writes go
     // back to back. The connection is let go only once their replies are in: a server whose stack is
     // reset while requests still wait unread in it may throw them away.
-    const QSignalBlocker replyTakenHere(socket);
-    QList<quint16> awaited;
-    if (replyPending)
-        awaited.append(transactionId);
-    for (const MbaxpRequest &write : writes) {
+    if (awaitingReply())
+        closingAwaited.append(transactionId);
+    forgetRequestOut();
+    for (const MbaxpRequest &write : takeWaitingWrites()) {
         ++transactionId;
-        awaited.append(transactionId);
+        closingAwaited.append(transactionId);
         socket.write(MbaxpProtocol::MbapFrame(transactionId, static_cast<quint8>(write.slaveId),
                                               MbaxpProtocol::RequestPdu(write)));
     }
     socket.flush();
+    Q_EMIT queueChanged();
+    closingReply.start(requestTimeoutMs());
+    // Replies that came before the close are still to be read.
+    receiveWhileClosing();
+}
 
-    const QDeadlineTimer deadline(ClosingBoundMs);
-    QElapsedTimer sinceLastReply;
-    sinceLastReply.start();
+void MbaxpTcpLink::receiveWhileClosing() {
     MbaxpProtocol::MbapHeader header;
     QByteArray pdu;
-    for (;;) {
-        while (takeFrame(&header, &pdu)) {
-            if (awaited.removeOne(header.transactionId))
-                sinceLastReply.restart();
-            else if (++strayFrames > MaxStrayFrames)
-                return;
+    while (takeFrame(&header, &pdu)) {
+        // The time-out runs from the last reply, as it would for each of them sent alone.
+        if (closingAwaited.removeOne(header.transactionId)) {
+            closingReply.start(requestTimeoutMs());
+        } else if (++strayFrames > MaxStrayFrames) {
+            letGo();
+            return;
         }
-        if (awaited.isEmpty() || outOfStep || socket.state() != QAbstractSocket::ConnectedState)
-            return;
-        const qint64 waitMs = qMin(deadline.remainingTime(), requestTimeoutMs() - sinceLastReply.elapsed());
-        if (waitMs <= 0 || !socket.waitForReadyRead(static_cast<int>(waitMs)))
-            return;
     }
+    if (closingAwaited.isEmpty() || outOfStep)
+        letGo();
 }

@@ -8,6 +8,7 @@ register's own address as its value and echoes every write, except:
                   program could take for it: if the program's next request follows the late reply
                   within 0.5 s, it took it (a request the program gave up on comes a time-out later).
     --badcrc A    replies to reads of address A carry a spoilt checksum.
+    --delay S     every request not answered late is answered S seconds after it came (a slow unit).
 
     rtu-slave.py DEVICE LOG [options]
 
@@ -26,6 +27,7 @@ ap.add_argument("--late", type=float, default=0)
 ap.add_argument("--late-unit", type=int, default=16)
 ap.add_argument("--late-addr", type=int, default=699)
 ap.add_argument("--badcrc", type=int, default=-1)
+ap.add_argument("--delay", type=float, default=0)
 args = ap.parse_args()
 
 fd = os.open(args.device, os.O_RDWR | os.O_NOCTTY)
@@ -139,6 +141,10 @@ while True:
                 counts["held requests"] += len(held)
                 late_sent_at = time.time()
             continue
+        if args.delay > 0:
+            until = now + args.delay
+            while time.time() < until:
+                read_some(max(0.0, min(0.01, until - time.time())))
         reply(frame)
     with open(args.log + ".counts", "w") as f:
         f.write(", ".join("%s %d" % kv for kv in counts.items()) + "\n")

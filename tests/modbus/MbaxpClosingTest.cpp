@@ -127,6 +127,90 @@ TEST(MbaxpClosingTest, ASilentHubHoldsUpAClosingOverTcpOnlyWithinItsBound) {
     QElapsedTimer clock;
     clock.start();
     control.reset();
+    TMbaxp::WaitForClosingLinks();
+    EXPECT_GE(clock.elapsed(), 3000 - 100);
     EXPECT_LT(clock.elapsed(), 3000 + 500);
     EXPECT_TRUE(WaitFor([&] { return silent.requests() == 10; }, WaitMs)) << "all sent, back to back";
+}
+
+// A hub that answers each request 600 ms after it came. The writes waiting at a close go back to back and
+// their replies are awaited with the event loop running, whether another open ("Apply to Port") or the
+// control's end closes the link; another open connects only once the last of them is answered.
+TEST(MbaxpClosingTest, AClosingOverTcpAwaitsItsRepliesWhileTheEventLoopRuns) {
+    constexpr int AnswerMs = 600;
+    for (const bool reopen : {true, false}) {
+        SCOPED_TRACE(reopen ? "another open" : "the control goes");
+        std::mutex guard;
+        QStringList seen; // "<connection>: <pdu in hex>"
+        QElapsedTimer peerClock;
+        peerClock.start();
+        std::atomic<qint64> lastReplyMs{-1};
+        std::atomic<qint64> secondConnectionMs{-1};
+        ThreadedPeer peer([&](ThreadedPeer &self, int fd) {
+            const int connection = self.connections();
+            if (connection == 2)
+                secondConnectionMs = peerClock.elapsed();
+            QByteArray frame;
+            while (self.readFrame(fd, &frame, 5000)) {
+                {
+                    std::lock_guard<std::mutex> lock(guard);
+                    seen.append(QString::number(connection) + ": " +
+                                QString::fromLatin1(frame.mid(7).toHex()));
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(AnswerMs));
+                QByteArray reply = frame.left(7);
+                if (frame.at(7) == 0x03) {
+                    reply[5] = 5;
+                    reply.append(QByteArray::fromHex("03020007"));
+                } else {
+                    reply[5] = 6;
+                    reply.append(frame.mid(7, 5));
+                }
+                if (!self.sendAll(fd, reply))
+                    break;
+                lastReplyMs = peerClock.elapsed();
+            }
+        });
+        auto control = std::make_unique<TMbaxp>();
+        ResultLog log(*control);
+        PointAtLoopback(*control, peer.port());
+        ASSERT_TRUE(control->OpenConnection());
+        control->ReadHoldingRegisters(1, 16, 99, 1, 2500);
+        control->UpdateOnce(1);
+        for (short value = 1; value <= 3; ++value) {
+            control->PresetSingleRegister(0, 16, 130, 1000);
+            control->SetRegister(0, 0, value);
+            control->UpdateOnce(0);
+        }
+
+        LoopWatch watch;
+        QElapsedTimer clock;
+        clock.start();
+        qint64 lastReplyBeforeOpenMs = -1;
+        if (reopen) {
+            EXPECT_TRUE(control->OpenConnection());
+            lastReplyBeforeOpenMs = lastReplyMs;
+        } else {
+            control.reset();
+            TMbaxp::WaitForClosingLinks();
+        }
+        const qint64 closedMs = clock.elapsed();
+        std::cout << "[  figures ] " << (reopen ? "another open" : "the control goes")
+                  << ": the closing took " << closedMs << " ms; largest event-loop gap "
+                  << watch.largestGapMs() << " ms" << std::endl;
+        EXPECT_LT(watch.largestGapMs(), 100);
+        EXPECT_GE(closedMs, 4 * AnswerMs - 100) << "every reply was awaited";
+        EXPECT_LT(closedMs, 3000 + 300);
+
+        QStringList expected = {"1: 0300630001", "1: 0600820001", "1: 0600820002", "1: 0600820003"};
+        if (reopen) {
+            control->ReadHoldingRegisters(2, 16, 199, 1, 2500);
+            control->UpdateOnce(2);
+            ASSERT_TRUE(WaitFor([&] { return log.countOf(mbeNone) == 1; }, WaitMs));
+            expected.append("2: 0300c70001");
+            EXPECT_GE(secondConnectionMs, lastReplyBeforeOpenMs) << "connected after the last reply";
+        }
+        std::lock_guard<std::mutex> lock(guard);
+        EXPECT_EQ(seen, expected);
+    }
 }

@@ -94,22 +94,6 @@ qint64 ThreadCpuMs() {
            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
 }
 
-// The largest gap between the ticks of a 5 ms timer: how long the event loop was held at most.
-class LoopWatch {
-public:
-    LoopWatch() {
-        QObject::connect(&ticker, &QTimer::timeout, [this] { largest = qMax(largest, sinceTick.restart()); });
-        sinceTick.start();
-        ticker.start(5);
-    }
-    qint64 largestGapMs() const { return largest; }
-
-private:
-    QTimer ticker;
-    QElapsedTimer sinceTick;
-    qint64 largest = 0;
-};
-
 } // namespace
 
 TEST(MbaxpFloodTest, AFloodOfUnaskedRepliesIsCutOffAndTheWindowKeepsAnswering) {
@@ -189,6 +173,7 @@ TEST(MbaxpFloodTest, AClosingDuringAFloodKeepsItsBound) {
             control->SetRegister(0, 0, 5);
             control->UpdateOnce(0);
             control.reset();
+            TMbaxp::WaitForClosingLinks();
             doneAt = clock.elapsed();
         });
         ASSERT_TRUE(WaitFor([&] { return doneAt >= 0; }, 60000));

@@ -1,18 +1,11 @@
 // The control against the hubsim program over Modbus RTU through a socat pty pair, the COM number
 // mapped to the pty by a fake device tree: reads and writes, a dead simulator, a silent one.
 #include "HubMap.h"
-#include "ModbusFrames.h"
-#include "ModbusTestSupport.h"
-#include "PtyPair.h"
-#include "SerialPortList.h"
+#include "RtuTestSupport.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QLabel>
 #include <QProcess>
-#include <QSerialPort>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
@@ -52,82 +45,14 @@ private:
     QProcess process;
 };
 
-// The reply a unit gives to a read: registers holding their own addresses.
-QByteArray ReadReply(const QByteArray &request) {
-    const quint8 unit = static_cast<quint8>(request.at(0));
-    const int address = (static_cast<quint8>(request.at(2)) << 8) | static_cast<quint8>(request.at(3));
-    const int quantity = (static_cast<quint8>(request.at(4)) << 8) | static_cast<quint8>(request.at(5));
-    QByteArray pdu;
-    pdu.append('\x03');
-    pdu.append(static_cast<char>(2 * quantity));
-    for (int i = 0; i < quantity; ++i) {
-        pdu.append(static_cast<char>((address + i) >> 8));
-        pdu.append(static_cast<char>((address + i) & 0xFF));
-    }
-    return ModbusFrames::RtuFrame(unit, pdu);
-}
-
-int AddressOf(const QByteArray &request) {
-    return (static_cast<quint8>(request.at(2)) << 8) | static_cast<quint8>(request.at(3));
-}
-
-// A unit on the far end of the pty pair that answers each request as the test scripts it: after a delay,
-// with the bytes the script gives (by default the registers' own addresses).
-class ScriptedRtuUnit : public QObject {
-public:
-    struct Answer {
-        int delayMs = 0;
-        QByteArray bytes;
-    };
-    using Script = std::function<Answer(const QByteArray &request, int index)>;
-
-    ScriptedRtuUnit(const QString &device, Script script) : script(std::move(script)) {
-        port.setPortName(device);
-        connect(&port, &QSerialPort::readyRead, this, [this] {
-            for (const QByteArray &frame : assembler.feed(port.readAll()))
-                answer(frame);
-        });
-    }
-    // Answers the requests, in the order they come, after these delays.
-    ScriptedRtuUnit(const QString &device, QList<int> delaysMs)
-        : ScriptedRtuUnit(device, [delaysMs](const QByteArray &request, int index) {
-              return Answer{delaysMs.value(index, 0), ReadReply(request)};
-          }) {}
-    bool Open() { return port.open(QIODevice::ReadWrite); }
-
-private:
-    void answer(const QByteArray &frame) {
-        const Answer reply = script(frame, answered++);
-        QTimer::singleShot(reply.delayMs, this, [this, bytes = reply.bytes] { port.write(bytes); });
-    }
-
-    QSerialPort port;
-    ModbusFrames::RtuFrameAssembler assembler;
-    Script script;
-    int answered = 0;
-};
-
-class MbaxpRtuTest : public ::testing::Test {
+class MbaxpRtuTest : public RtuLineFixture {
 protected:
-    void SetUp() override {
-        if (!PtyPair::Available())
-            GTEST_SKIP() << "socat is not installed";
-        ASSERT_TRUE(dir.isValid());
-        pty = std::make_unique<PtyPair>(dir.path());
-        ASSERT_TRUE(pty->Start());
-        // COM<n> of the first USB adapter leads to our end of the pair.
-        QDir(dir.path()).mkpath("sys/class/tty/ttyUSB0/device");
-        QDir(dir.path()).mkpath("dev");
-        ASSERT_TRUE(QFile::link(pty->a, dir.filePath("dev/ttyUSB0")));
-        SerialPortList::SetRoots(dir.filePath("sys"), dir.filePath("dev"));
-        comPort = SerialPortList::PortNumberForDevice("ttyUSB0");
-    }
-
     void TearDown() override {
+        log.reset();
         control.reset();
+        TMbaxp::WaitForClosingLinks();
         sim.reset();
-        pty.reset();
-        SerialPortList::SetRoots(QString(), QString());
+        RtuLineFixture::TearDown();
     }
 
     void StartSimulator(const QStringList &extra = {}) {
@@ -135,19 +60,7 @@ protected:
         ASSERT_TRUE(sim->Ready()) << sim->output.constData();
     }
 
-    void Open() {
-        control = std::make_unique<TMbaxp>();
-        log = std::make_unique<ResultLog>(*control);
-        control->SetConnection(comPort);
-        ASSERT_TRUE(control->OpenConnection()) << control->GetLastError();
-    }
-
-    QTemporaryDir dir;
-    std::unique_ptr<PtyPair> pty;
     std::unique_ptr<RtuSimulator> sim;
-    std::unique_ptr<TMbaxp> control;
-    std::unique_ptr<ResultLog> log;
-    int comPort = 0;
 };
 
 } // namespace
@@ -229,6 +142,8 @@ TEST_F(MbaxpRtuTest, ADeadLineHoldsUpAClosingOnlyWithinItsBound) {
     QElapsedTimer clock;
     clock.start();
     control.reset();
+    EXPECT_LT(clock.elapsed(), 100) << "the writes go out on the event loop";
+    TMbaxp::WaitForClosingLinks();
     EXPECT_GE(clock.elapsed(), TMbaxp::DefaultRtuTimeoutMs - 100) << "the first write waited for its reply";
     EXPECT_LT(clock.elapsed(), 3000 + 700);
 }
@@ -450,4 +365,53 @@ TEST_F(MbaxpRtuTest, AReplyThatFailsItsChecksumOrDoesNotFitIsMalformed) {
         log.reset();
         control.reset();
     }
+}
+
+// The edge of the guarantee. A busy unit, which hears nothing while it holds a reply, answers every read
+// of 699 2.9, 2.95 or 2.98 s after it came: just inside the 1 s time-out and the 2 s quiet wait after it.
+// Three other reads of the same unit, function and length are polled meanwhile. The time-out and the
+// quiet are measured exactly, so no request goes while the late reply is held and none takes it.
+TEST_F(MbaxpRtuTest, AReplyLateByJustUnderTheTimeOutAndTheQuietIsNeverTaken) {
+    const int lateMs[] = {2900, 2950, 2980};
+    int lateReplies = 0;
+    ScriptedRtuUnit unit(
+        pty->b,
+        [&](const QByteArray &request, int) {
+            if (AddressOf(request) != 699)
+                return ScriptedRtuUnit::Answer{40, ReadReply(request)};
+            return ScriptedRtuUnit::Answer{lateMs[lateReplies++ % 3], ReadReply(request)};
+        },
+        true);
+    ASSERT_TRUE(unit.Open());
+    Open();
+    const short handles[] = {47, 48, 49, 50};
+    for (int i = 0; i < 4; ++i)
+        control->ReadHoldingRegisters(handles[i], Hub::UnitHub, 699 + 70 * i, 66, 2500);
+    int taken = 0;
+    int good = 0;
+    QObject::connect(control.get(), &TMbaxp::ResultOk, [&](short handle) {
+        ++good;
+        if (control->Register(handle, 0) != 699 + 70 * (handle - 47))
+            ++taken;
+    });
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (short handle : handles)
+            control->UpdateOnce(handle);
+    });
+    poll.start(250);
+    for (short handle : handles)
+        control->UpdateOnce(handle);
+    WaitFor([] { return false; }, 25000);
+    poll.stop();
+
+    int collided = 0;
+    for (const ScriptedRtuUnit::Arrival &arrival : unit.arrivals)
+        collided += arrival.collided ? 1 : 0;
+    std::cout << "[  figures ] " << lateReplies << " replies 2.9 to 2.98 s late: " << taken << " of " << good
+              << " good results held another read's registers; " << collided
+              << " requests went while the unit held a reply" << std::endl;
+    EXPECT_GE(lateReplies, 3);
+    EXPECT_EQ(taken, 0);
+    EXPECT_EQ(collided, 0);
 }

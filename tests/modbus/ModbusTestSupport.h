@@ -4,11 +4,13 @@
 #include "ModbusFrames.h"
 #include "TestSupport.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QObject>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -221,4 +223,21 @@ private:
     std::atomic<bool> stopping{false};
     std::atomic<int> accepted{0};
     std::thread thread;
+};
+
+// The largest gap between the ticks of a 5 ms timer, counting the time since the last one: how long the
+// event loop was held at most.
+class LoopWatch {
+public:
+    LoopWatch() {
+        QObject::connect(&ticker, &QTimer::timeout, [this] { largest = qMax(largest, sinceTick.restart()); });
+        sinceTick.start();
+        ticker.start(5);
+    }
+    qint64 largestGapMs() const { return qMax(largest, sinceTick.elapsed()); }
+
+private:
+    QTimer ticker;
+    QElapsedTimer sinceTick;
+    qint64 largest = 0;
 };

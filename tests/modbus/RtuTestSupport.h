@@ -1,0 +1,143 @@
+#pragma once
+
+#include "ModbusFrames.h"
+#include "ModbusTestSupport.h"
+#include "PtyPair.h"
+#include "SerialPortList.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSerialPort>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+// The reply a unit gives to a read: registers holding their own addresses.
+inline QByteArray ReadReply(const QByteArray &request) {
+    const quint8 unit = static_cast<quint8>(request.at(0));
+    const int address = (static_cast<quint8>(request.at(2)) << 8) | static_cast<quint8>(request.at(3));
+    const int quantity = (static_cast<quint8>(request.at(4)) << 8) | static_cast<quint8>(request.at(5));
+    QByteArray pdu;
+    pdu.append('\x03');
+    pdu.append(static_cast<char>(2 * quantity));
+    for (int i = 0; i < quantity; ++i) {
+        pdu.append(static_cast<char>((address + i) >> 8));
+        pdu.append(static_cast<char>((address + i) & 0xFF));
+    }
+    return ModbusFrames::RtuFrame(unit, pdu);
+}
+
+// What a unit answers to any request: a read its registers' own addresses, a write its echo.
+inline QByteArray AnyReply(const QByteArray &request) {
+    if (request.at(1) == 0x03)
+        return ReadReply(request);
+    return ModbusFrames::RtuFrame(static_cast<quint8>(request.at(0)), request.mid(1, 5));
+}
+
+inline int AddressOf(const QByteArray &request) {
+    return (static_cast<quint8>(request.at(2)) << 8) | static_cast<quint8>(request.at(3));
+}
+
+// A unit on the far end of the pty pair that answers each request as the test scripts it: after a delay,
+// with the bytes the script gives (by default the registers' own addresses). A busy unit, as a real one
+// on a half-duplex line, hears nothing while it holds a reply: a request that comes meanwhile collides
+// and is left unanswered.
+class ScriptedRtuUnit : public QObject {
+public:
+    struct Answer {
+        int delayMs = 0;
+        QByteArray bytes;
+    };
+    using Script = std::function<Answer(const QByteArray &request, int index)>;
+    struct Arrival {
+        qint64 atMs; // since the unit was made
+        QByteArray frame;
+        bool collided; // came while the unit held a reply
+    };
+
+    ScriptedRtuUnit(const QString &device, Script script, bool busyWhileAnswering = false)
+        : script(std::move(script)), busy(busyWhileAnswering) {
+        clock.start();
+        port.setPortName(device);
+        connect(&port, &QSerialPort::readyRead, this, [this] {
+            for (const QByteArray &frame : assembler.feed(port.readAll()))
+                answer(frame);
+        });
+    }
+    // Answers the requests, in the order they come, after these delays.
+    ScriptedRtuUnit(const QString &device, QList<int> delaysMs)
+        : ScriptedRtuUnit(device, [delaysMs](const QByteArray &request, int index) {
+              return Answer{delaysMs.value(index, 0), ReadReply(request)};
+          }) {}
+    bool Open() { return port.open(QIODevice::ReadWrite); }
+
+    qint64 nowMs() const { return clock.elapsed(); }
+    QList<Arrival> arrivals;
+    QList<qint64> repliesSentAtMs;
+
+private:
+    void answer(const QByteArray &frame) {
+        const bool collided = busy && holding > 0;
+        arrivals.append({clock.elapsed(), frame, collided});
+        if (collided)
+            return;
+        const Answer reply = script(frame, answered++);
+        ++holding;
+        QTimer::singleShot(reply.delayMs, Qt::PreciseTimer, this, [this, bytes = reply.bytes] {
+            --holding;
+            port.write(bytes);
+            repliesSentAtMs.append(clock.elapsed());
+        });
+    }
+
+    QSerialPort port;
+    ModbusFrames::RtuFrameAssembler assembler;
+    Script script;
+    bool busy;
+    int holding = 0;
+    int answered = 0;
+    QElapsedTimer clock;
+};
+
+// A control on COM<n> of a fake device tree whose first USB adapter is one end of a pty pair; the test
+// puts what it needs on the other end (pty->b).
+class RtuLineFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!PtyPair::Available())
+            GTEST_SKIP() << "socat is not installed";
+        ASSERT_TRUE(dir.isValid());
+        pty = std::make_unique<PtyPair>(dir.path());
+        ASSERT_TRUE(pty->Start());
+        // COM<n> of the first USB adapter leads to our end of the pair.
+        QDir(dir.path()).mkpath("sys/class/tty/ttyUSB0/device");
+        QDir(dir.path()).mkpath("dev");
+        ASSERT_TRUE(QFile::link(pty->a, dir.filePath("dev/ttyUSB0")));
+        SerialPortList::SetRoots(dir.filePath("sys"), dir.filePath("dev"));
+        comPort = SerialPortList::PortNumberForDevice("ttyUSB0");
+    }
+
+    void TearDown() override {
+        log.reset();
+        control.reset();
+        TMbaxp::WaitForClosingLinks();
+        pty.reset();
+        SerialPortList::SetRoots(QString(), QString());
+    }
+
+    void Open() {
+        control = std::make_unique<TMbaxp>();
+        log = std::make_unique<ResultLog>(*control);
+        control->SetConnection(comPort);
+        ASSERT_TRUE(control->OpenConnection()) << control->GetLastError();
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<PtyPair> pty;
+    std::unique_ptr<TMbaxp> control;
+    std::unique_ptr<ResultLog> log;
+    int comPort = 0;
+};
