@@ -331,6 +331,7 @@ public:
 
 private:
     // ---- further private members of the poll, dispatch and connection code ----
+    quint64 applyRuns = 0; // counts "Apply to Port", so one overtaken during its wait stays silent
     // Defines a read on its slot and fires it once; the poll never waits for the reply.
     void fireRead(short handle, short unit, int address, short quantity,
                   int updateRate = Hub::ReadUpdateRate);

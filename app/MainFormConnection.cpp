@@ -36,6 +36,7 @@ QStringList entryTexts(const QListWidget *list) {
 } // namespace
 
 void TForm1::Button2Click() {
+    const quint64 apply = ++applyRuns;
     Mbaxp1->CloseConnection();
     // Each setting is converted strictly and set before the next is read, so a bad one stops the set-up
     // where it stands and the link stays closed.
@@ -58,7 +59,12 @@ void TForm1::Button2Click() {
         }
     }
 
-    if (Mbaxp1->OpenConnection()) {
+    const bool opened = Mbaxp1->OpenConnection();
+    // The open waits, the window working, for the old link to let go; another "Apply to Port" meanwhile
+    // takes over and reports its own outcome.
+    if (apply != applyRuns)
+        return;
+    if (opened) {
         LogEvent(QStringLiteral("Port Opened "));
     } else {
         const short code = Mbaxp1->GetLastError();

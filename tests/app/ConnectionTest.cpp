@@ -8,6 +8,7 @@
 #include "SerialPortList.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -332,4 +333,30 @@ TEST_F(SerialListTest, ADoubleClickWithNothingChosenIsReported) {
     EXPECT_EQ(LastLogText(), " - Exception: EStringListError : List index out of bounds (-1)");
     EXPECT_EQ(form.Edit6->text(), "3");
     EXPECT_EQ(form.Label59->text(), label);
+}
+
+// A second "Apply to Port" while the first still waits for the old link to send its last writes takes
+// over: the first reports nothing, the second reports its own outcome.
+TEST_F(ConnectionTest, AnApplyOvertakenByASecondOneReportsNoFailure) {
+    QTcpServer hub; // accepts, never answers: the old link holds the close for its write's reply
+    ASSERT_TRUE(hub.listen(QHostAddress::LocalHost));
+    TForm1 &form = Start();
+    ChooseUnit(form.RadioButton1, {"127", "0", "0", "1"}, QString::number(hub.serverPort()), "1000");
+    const qsizetype before = form.FaultLog.size();
+    form.Button2->click();
+    ASSERT_TRUE(form.Mbaxp1->IsOpen());
+    ASSERT_TRUE(form.Mbaxp1->PresetSingleRegister(90, 16, 5, 0));
+    form.Mbaxp1->SetRegister(90, 0, 1);
+    ASSERT_TRUE(form.Mbaxp1->UpdateOnce(90));
+    QCoreApplication::processEvents();
+
+    QTimer::singleShot(100, &form, [&form] { form.Button2->click(); });
+    form.Button2->click();
+
+    QStringList opens;
+    for (const QString &line : form.FaultLog.mid(before))
+        if (line.contains("Port Opened") || line.contains("Port failed to open"))
+            opens.append(line.mid(line.indexOf(" : ") + 3));
+    EXPECT_EQ(opens, (QStringList{"Port Opened ", "Port Opened "}));
+    EXPECT_TRUE(form.Mbaxp1->IsOpen());
 }
