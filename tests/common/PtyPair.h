@@ -6,6 +6,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
 
 // Two connected pseudo-terminals made by socat, reachable as <dir>/a and <dir>/b: a serial line
 // without hardware. socat ends when the object goes, or by itself after a minute without traffic.
@@ -42,4 +45,20 @@ public:
 
 private:
     QProcess process;
+};
+
+// A test with a pty pair in a temporary folder, skipped where socat is missing. A subclass's SetUp calls
+// this one first and goes on only when it neither skipped nor failed.
+class PtyPairFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!PtyPair::Available())
+            GTEST_SKIP() << "socat is not installed";
+        ASSERT_TRUE(dir.isValid());
+        pty = std::make_unique<PtyPair>(dir.path());
+        ASSERT_TRUE(pty->Start());
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<PtyPair> pty;
 };

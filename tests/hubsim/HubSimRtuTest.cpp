@@ -7,7 +7,6 @@
 
 #include <QElapsedTimer>
 #include <QSerialPort>
-#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <memory>
@@ -18,14 +17,12 @@ QByteArray Hex(const char *hex) {
     return QByteArray::fromHex(hex);
 }
 
-class HubSimRtuTest : public ::testing::Test {
+class HubSimRtuTest : public PtyPairFixture {
 protected:
     void SetUp() override {
-        if (!PtyPair::Available())
-            GTEST_SKIP() << "socat is not installed";
-        ASSERT_TRUE(dir.isValid());
-        pty = std::make_unique<PtyPair>(dir.path());
-        ASSERT_TRUE(pty->Start());
+        PtyPairFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         HubSimOptions options;
         options.rtuDevice = pty->b;
         options.baud = baud;
@@ -56,8 +53,6 @@ protected:
     }
 
     int baud = 0;
-    QTemporaryDir dir;
-    std::unique_ptr<PtyPair> pty;
     std::unique_ptr<HubSimServer> server;
     QSerialPort master;
 };

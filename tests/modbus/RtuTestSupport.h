@@ -9,7 +9,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSerialPort>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
@@ -104,14 +103,12 @@ private:
 
 // A control on COM<n> of a fake device tree whose first USB adapter is one end of a pty pair; the test
 // puts what it needs on the other end (pty->b).
-class RtuLineFixture : public ::testing::Test {
+class RtuLineFixture : public PtyPairFixture {
 protected:
     void SetUp() override {
-        if (!PtyPair::Available())
-            GTEST_SKIP() << "socat is not installed";
-        ASSERT_TRUE(dir.isValid());
-        pty = std::make_unique<PtyPair>(dir.path());
-        ASSERT_TRUE(pty->Start());
+        PtyPairFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         // COM<n> of the first USB adapter leads to our end of the pair.
         QDir(dir.path()).mkpath("sys/class/tty/ttyUSB0/device");
         QDir(dir.path()).mkpath("dev");
@@ -135,8 +132,6 @@ protected:
         ASSERT_TRUE(control->OpenConnection()) << control->GetLastError();
     }
 
-    QTemporaryDir dir;
-    std::unique_ptr<PtyPair> pty;
     std::unique_ptr<TMbaxp> control;
     std::unique_ptr<ResultLog> log;
     int comPort = 0;
