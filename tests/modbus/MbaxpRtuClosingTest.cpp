@@ -31,13 +31,6 @@ QStringList Requests(const ScriptedRtuUnit &unit) {
     return seen;
 }
 
-int Collisions(const ScriptedRtuUnit &unit) {
-    int collided = 0;
-    for (const ScriptedRtuUnit::Arrival &arrival : unit.arrivals)
-        collided += arrival.collided ? 1 : 0;
-    return collided;
-}
-
 class MbaxpRtuClosingTest : public RtuLineFixture {
 protected:
     void CloseAndForget() {
@@ -96,7 +89,7 @@ TEST_F(MbaxpRtuClosingTest, AClosingSendsTheWaitingWritesWhileTheEventLoopRuns) 
             expected.append("read 199");
         }
         EXPECT_EQ(Requests(unit), expected);
-        EXPECT_EQ(Collisions(unit), 0) << "nothing went while the unit held a reply";
+        EXPECT_EQ(unit.collisions(), 0) << "nothing went while the unit held a reply";
         CloseAndForget();
     }
 }
@@ -145,7 +138,7 @@ TEST_F(MbaxpRtuClosingTest, RequestsFiredDuringTheClosingWaitForTheNewLinkAndASe
     EXPECT_EQ(log->results[2].handle, 2);
     EXPECT_EQ(log->results[2].error, mbeNone);
     EXPECT_EQ(Requests(unit), QStringList({"read 99", "write 1", "write 2", "write 9", "read 199"}));
-    EXPECT_EQ(Collisions(unit), 0);
+    EXPECT_EQ(unit.collisions(), 0);
 }
 
 // A read times out while the unit still holds its late reply, and a write is fired as the control goes
@@ -178,7 +171,7 @@ TEST_F(MbaxpRtuClosingTest, AClosingWaitsForTheLineToFallQuietAfterATimeOut) {
         ASSERT_TRUE(WaitFor([&] { return !unit.repliesSentAtMs.isEmpty(); }, WaitMs));
         WaitFor([] { return false; }, 200);
 
-        EXPECT_EQ(Collisions(unit), 0) << "nothing went while the unit held its late reply";
+        EXPECT_EQ(unit.collisions(), 0) << "nothing went while the unit held its late reply";
         EXPECT_LT(closedMs, 3000 + 300);
         if (c.sent) {
             ASSERT_EQ(Requests(unit), QStringList({"read 699", "write 5"}));
@@ -214,7 +207,7 @@ TEST_F(MbaxpRtuClosingTest, AnOpenWhileAReadIsOnTheLineLeavesItsReplyToTheOldLin
     EXPECT_EQ(log->results[1].handle, 48);
     ASSERT_EQ(log->results[1].error, mbeNone);
     EXPECT_EQ(control->Register(48, 0), 769) << "the new link's read got its own registers";
-    EXPECT_EQ(Collisions(unit), 0);
+    EXPECT_EQ(unit.collisions(), 0);
 }
 
 // A close while an open waits for the old link ends that open: the link stays closed, and a write fired

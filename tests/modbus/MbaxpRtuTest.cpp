@@ -45,6 +45,36 @@ private:
     QProcess process;
 };
 
+// The poll's four allocation reads (handles 47 to 50, from register 699 on, 70 apart), polled every 250 ms
+// for the given time.
+struct AllocationPoll {
+    int good = 0;
+    int taken = 0; // good results that held another read's registers
+};
+
+AllocationPoll PollTheAllocationReads(TMbaxp &control, int forMs) {
+    const short handles[] = {47, 48, 49, 50};
+    for (int i = 0; i < 4; ++i)
+        control.ReadHoldingRegisters(handles[i], Hub::UnitHub, 699 + 70 * i, 66, 2500);
+    AllocationPoll counts;
+    QObject counting; // the count ends with this function, the control does not
+    QObject::connect(&control, &TMbaxp::ResultOk, &counting, [&](short handle) {
+        ++counts.good;
+        if (control.Register(handle, 0) != 699 + 70 * (handle - 47))
+            ++counts.taken;
+    });
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (short handle : handles)
+            control.UpdateOnce(handle);
+    });
+    poll.start(250);
+    for (short handle : handles)
+        control.UpdateOnce(handle);
+    WaitFor([] { return false; }, forMs);
+    return counts;
+}
+
 class MbaxpRtuTest : public RtuLineFixture {
 protected:
     void TearDown() override {
@@ -285,7 +315,6 @@ TEST_F(MbaxpRtuTest, AReplyThatComesAfterItsTimeOutIsNotTakenForTheNextOne) {
 // same unit, function and length. The unit answers every read of 699 late and the others after 40 ms, so
 // that a read is nearly always waiting on the line. No reply may be taken for another read's.
 TEST_F(MbaxpRtuTest, ALateReplyIsNeverTakenForAnotherReadOfTheSameShape) {
-    const short handles[] = {47, 48, 49, 50};
     for (const int lateMs : {1150, 1550, 1700, 2500}) {
         SCOPED_TRACE(lateMs);
         ScriptedRtuUnit unit(pty->b, [lateMs](const QByteArray &request, int) {
@@ -293,30 +322,12 @@ TEST_F(MbaxpRtuTest, ALateReplyIsNeverTakenForAnotherReadOfTheSameShape) {
         });
         ASSERT_TRUE(unit.Open());
         Open();
-        for (int i = 0; i < 4; ++i)
-            control->ReadHoldingRegisters(handles[i], Hub::UnitHub, 699 + 70 * i, 66, 2500);
-        int taken = 0;
-        int good = 0;
-        QObject::connect(control.get(), &TMbaxp::ResultOk, [&](short handle) {
-            ++good;
-            if (control->Register(handle, 0) != 699 + 70 * (handle - 47))
-                ++taken;
-        });
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            for (short handle : handles)
-                control->UpdateOnce(handle);
-        });
-        poll.start(250);
-        for (short handle : handles)
-            control->UpdateOnce(handle);
-        WaitFor([] { return false; }, lateMs + 3000);
-        poll.stop();
+        const AllocationPoll polled = PollTheAllocationReads(*control, lateMs + 3000);
 
-        std::cout << "[  figures ] reply " << lateMs << " ms late: " << taken << " of " << good
+        std::cout << "[  figures ] reply " << lateMs << " ms late: " << polled.taken << " of " << polled.good
                   << " good results held another read's registers" << std::endl;
-        EXPECT_EQ(taken, 0);
-        EXPECT_GT(good, 0) << "the other reads still get through";
+        EXPECT_EQ(polled.taken, 0);
+        EXPECT_GT(polled.good, 0) << "the other reads still get through";
         for (const ResultLog::Result &result : log->results) {
             if (result.handle == 47)
                 EXPECT_EQ(result.error, mbeTimeout);
@@ -384,34 +395,13 @@ TEST_F(MbaxpRtuTest, AReplyLateByJustUnderTheTimeOutAndTheQuietIsNeverTaken) {
         true);
     ASSERT_TRUE(unit.Open());
     Open();
-    const short handles[] = {47, 48, 49, 50};
-    for (int i = 0; i < 4; ++i)
-        control->ReadHoldingRegisters(handles[i], Hub::UnitHub, 699 + 70 * i, 66, 2500);
-    int taken = 0;
-    int good = 0;
-    QObject::connect(control.get(), &TMbaxp::ResultOk, [&](short handle) {
-        ++good;
-        if (control->Register(handle, 0) != 699 + 70 * (handle - 47))
-            ++taken;
-    });
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        for (short handle : handles)
-            control->UpdateOnce(handle);
-    });
-    poll.start(250);
-    for (short handle : handles)
-        control->UpdateOnce(handle);
-    WaitFor([] { return false; }, 25000);
-    poll.stop();
+    const AllocationPoll polled = PollTheAllocationReads(*control, 25000);
 
-    int collided = 0;
-    for (const ScriptedRtuUnit::Arrival &arrival : unit.arrivals)
-        collided += arrival.collided ? 1 : 0;
-    std::cout << "[  figures ] " << lateReplies << " replies 2.9 to 2.98 s late: " << taken << " of " << good
-              << " good results held another read's registers; " << collided
+    const int collided = unit.collisions();
+    std::cout << "[  figures ] " << lateReplies << " replies 2.9 to 2.98 s late: " << polled.taken << " of "
+              << polled.good << " good results held another read's registers; " << collided
               << " requests went while the unit held a reply" << std::endl;
     EXPECT_GE(lateReplies, 3);
-    EXPECT_EQ(taken, 0);
+    EXPECT_EQ(polled.taken, 0);
     EXPECT_EQ(collided, 0);
 }

@@ -74,6 +74,12 @@ public:
     bool Open() { return port.open(QIODevice::ReadWrite); }
 
     qint64 nowMs() const { return clock.elapsed(); }
+    int collisions() const {
+        int collided = 0;
+        for (const Arrival &arrival : arrivals)
+            collided += arrival.collided ? 1 : 0;
+        return collided;
+    }
     QList<Arrival> arrivals;
     QList<qint64> repliesSentAtMs;
 
