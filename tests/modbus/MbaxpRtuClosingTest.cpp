@@ -31,6 +31,13 @@ QStringList Requests(const ScriptedRtuUnit &unit) {
     return seen;
 }
 
+// A unit's script that answers every request after the same time.
+ScriptedRtuUnit::Script AnswerEveryRequestAfter(int delayMs) {
+    return [delayMs](const QByteArray &request, int) {
+        return ScriptedRtuUnit::Answer{delayMs, AnyReply(request)};
+    };
+}
+
 class MbaxpRtuClosingTest : public RtuLineFixture {
 protected:
     void CloseAndForget() {
@@ -49,12 +56,7 @@ TEST_F(MbaxpRtuClosingTest, AClosingSendsTheWaitingWritesWhileTheEventLoopRuns) 
     constexpr int AnswerMs = 600;
     for (const bool reopen : {true, false}) {
         SCOPED_TRACE(reopen ? "another open" : "the control goes");
-        ScriptedRtuUnit unit(
-            pty->b,
-            [](const QByteArray &request, int) {
-                return ScriptedRtuUnit::Answer{AnswerMs, AnyReply(request)};
-            },
-            true);
+        ScriptedRtuUnit unit(pty->b, AnswerEveryRequestAfter(AnswerMs), true);
         ASSERT_TRUE(unit.Open());
         Open();
         control->ReadHoldingRegisters(1, 16, 99, 10, 2500);
@@ -98,12 +100,7 @@ TEST_F(MbaxpRtuClosingTest, AClosingSendsTheWaitingWritesWhileTheEventLoopRuns) 
 // wait for the new link (a read fired twice goes once), and a second open waits its turn: everything the
 // new link sends follows every write of the old one, and nothing fired is lost.
 TEST_F(MbaxpRtuClosingTest, RequestsFiredDuringTheClosingWaitForTheNewLinkAndASecondOpenWaitsItsTurn) {
-    ScriptedRtuUnit unit(
-        pty->b,
-        [](const QByteArray &request, int) {
-            return ScriptedRtuUnit::Answer{300, AnyReply(request)};
-        },
-        true);
+    ScriptedRtuUnit unit(pty->b, AnswerEveryRequestAfter(300), true);
     ASSERT_TRUE(unit.Open());
     Open();
     control->ReadHoldingRegisters(1, 16, 99, 10, 2500);
@@ -213,12 +210,7 @@ TEST_F(MbaxpRtuClosingTest, AnOpenWhileAReadIsOnTheLineLeavesItsReplyToTheOldLin
 // A close while an open waits for the old link ends that open: the link stays closed, and a write fired
 // meanwhile is answered as a closed link answers it instead of going out later on a link nobody wants.
 TEST_F(MbaxpRtuClosingTest, ACloseWhileAnOpenWaitsKeepsTheLinkClosed) {
-    ScriptedRtuUnit unit(
-        pty->b,
-        [](const QByteArray &request, int) {
-            return ScriptedRtuUnit::Answer{300, AnyReply(request)};
-        },
-        true);
+    ScriptedRtuUnit unit(pty->b, AnswerEveryRequestAfter(300), true);
     ASSERT_TRUE(unit.Open());
     Open();
     FireWrite(*control, 1);
