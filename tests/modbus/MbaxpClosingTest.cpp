@@ -139,7 +139,8 @@ TEST(MbaxpClosingTest, ASilentHubHoldsUpAClosingOverTcpOnlyWithinItsBound) {
 TEST(MbaxpClosingTest, AClosingOverTcpAwaitsItsRepliesWhileTheEventLoopRuns) {
     constexpr int AnswerMs = 600;
     for (const bool reopen : {true, false}) {
-        SCOPED_TRACE(reopen ? "another open" : "the control goes");
+        const char *closing = reopen ? "another open" : "the control goes";
+        SCOPED_TRACE(closing);
         std::mutex guard;
         QStringList seen; // "<connection>: <pdu in hex>"
         QElapsedTimer peerClock;
@@ -183,24 +184,19 @@ TEST(MbaxpClosingTest, AClosingOverTcpAwaitsItsRepliesWhileTheEventLoopRuns) {
             control->UpdateOnce(0);
         }
 
-        LoopWatch watch;
-        QElapsedTimer clock;
-        clock.start();
         qint64 lastReplyBeforeOpenMs = -1;
-        if (reopen) {
-            EXPECT_TRUE(control->OpenConnection());
-            lastReplyBeforeOpenMs = lastReplyMs;
-        } else {
-            control.reset();
-            TMbaxp::WaitForClosingLinks();
-        }
-        const qint64 closedMs = clock.elapsed();
-        std::cout << "[  figures ] " << (reopen ? "another open" : "the control goes")
-                  << ": the closing took " << closedMs << " ms; largest event-loop gap "
-                  << watch.largestGapMs() << " ms" << std::endl;
-        EXPECT_LT(watch.largestGapMs(), 100);
-        EXPECT_GE(closedMs, 4 * AnswerMs - 100) << "every reply was awaited";
-        EXPECT_LT(closedMs, 3000 + 300);
+        const ClosingFigures closed = MeasureClosing(closing, [&] {
+            if (reopen) {
+                EXPECT_TRUE(control->OpenConnection());
+                lastReplyBeforeOpenMs = lastReplyMs;
+            } else {
+                control.reset();
+                TMbaxp::WaitForClosingLinks();
+            }
+        });
+        EXPECT_LT(closed.largestLoopGapMs, 100);
+        EXPECT_GE(closed.tookMs, 4 * AnswerMs - 100) << "every reply was awaited";
+        EXPECT_LT(closed.tookMs, 3000 + 300);
 
         QStringList expected = {"1: 0300630001", "1: 0600820001", "1: 0600820002", "1: 0600820003"};
         if (reopen) {

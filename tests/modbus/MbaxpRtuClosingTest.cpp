@@ -7,7 +7,6 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <gtest/gtest.h>
-#include <iostream>
 
 namespace {
 
@@ -55,7 +54,8 @@ protected:
 TEST_F(MbaxpRtuClosingTest, AClosingSendsTheWaitingWritesWhileTheEventLoopRuns) {
     constexpr int AnswerMs = 600;
     for (const bool reopen : {true, false}) {
-        SCOPED_TRACE(reopen ? "another open" : "the control goes");
+        const char *closing = reopen ? "another open" : "the control goes";
+        SCOPED_TRACE(closing);
         ScriptedRtuUnit unit(pty->b, AnswerEveryRequestAfter(AnswerMs), true);
         ASSERT_TRUE(unit.Open());
         Open();
@@ -65,23 +65,15 @@ TEST_F(MbaxpRtuClosingTest, AClosingSendsTheWaitingWritesWhileTheEventLoopRuns) 
             FireWrite(*control, value);
         ASSERT_TRUE(WaitFor([&] { return unit.arrivals.size() == 1; }, WaitMs));
 
-        LoopWatch watch;
-        QElapsedTimer clock;
-        clock.start();
-        if (reopen) {
-            EXPECT_TRUE(control->OpenConnection());
-        } else {
-            log.reset();
-            control.reset();
-            TMbaxp::WaitForClosingLinks();
-        }
-        const qint64 closedMs = clock.elapsed();
-        std::cout << "[  figures ] " << (reopen ? "another open" : "the control goes")
-                  << ": the closing took " << closedMs << " ms; largest event-loop gap "
-                  << watch.largestGapMs() << " ms" << std::endl;
-        EXPECT_LT(watch.largestGapMs(), 100);
-        EXPECT_GE(closedMs, 3 * AnswerMs) << "the last write's reply was awaited";
-        EXPECT_LT(closedMs, 3000 + 300);
+        const ClosingFigures closed = MeasureClosing(closing, [&] {
+            if (reopen)
+                EXPECT_TRUE(control->OpenConnection());
+            else
+                CloseAndForget();
+        });
+        EXPECT_LT(closed.largestLoopGapMs, 100);
+        EXPECT_GE(closed.tookMs, 3 * AnswerMs) << "the last write's reply was awaited";
+        EXPECT_LT(closed.tookMs, 3000 + 300);
 
         QStringList expected = {"read 99", "write 1", "write 2", "write 3"};
         if (reopen) {

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <atomic>
 #include <functional>
+#include <iostream>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -241,3 +242,21 @@ private:
     QElapsedTimer sinceTick;
     qint64 largest = 0;
 };
+
+struct ClosingFigures {
+    qint64 tookMs;
+    qint64 largestLoopGapMs;
+};
+
+// Times a closing of the link (another open, or the control going, as `how` says) and watches the event
+// loop meanwhile; the figures are printed as well as returned.
+inline ClosingFigures MeasureClosing(const char *how, const std::function<void()> &close) {
+    LoopWatch watch;
+    QElapsedTimer clock;
+    clock.start();
+    close();
+    const ClosingFigures figures{clock.elapsed(), watch.largestGapMs()};
+    std::cout << "[  figures ] " << how << ": the closing took " << figures.tookMs
+              << " ms; largest event-loop gap " << figures.largestLoopGapMs << " ms" << std::endl;
+    return figures;
+}
