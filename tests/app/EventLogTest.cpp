@@ -32,7 +32,20 @@ QStringList fileLines(const QString &path) {
 }
 } // namespace
 
-using EventLogTest = FormFixture;
+class EventLogTest : public FormFixture {
+protected:
+    // Prints the log, the print dialog answering with a PDF file, and returns the text pdftotext finds in
+    // that file, laid out as printed.
+    QString PrintedLog(TForm1 &form) {
+        const QString pdf = temp.path() + "/log.pdf";
+        dialogs.printToPdfAnswers = {pdf};
+        form.Print1Click();
+        QProcess pdftotext;
+        pdftotext.start("pdftotext", {"-layout", pdf, "-"});
+        EXPECT_TRUE(pdftotext.waitForFinished(30000));
+        return QString::fromUtf8(pdftotext.readAllStandardOutput());
+    }
+};
 
 TEST_F(EventLogTest, TheLogHoldsAtMost1001Lines) {
     TForm1 &form = StartForm();
@@ -96,13 +109,7 @@ TEST_F(EventLogTest, AOneLineLogShowsOnTheLogPage) {
 
     if (QStandardPaths::findExecutable("pdftotext").isEmpty())
         return;
-    const QString pdf = temp.path() + "/log.pdf";
-    dialogs.printToPdfAnswers = {pdf};
-    form.Print1Click();
-    QProcess pdftotext;
-    pdftotext.start("pdftotext", {"-layout", pdf, "-"});
-    ASSERT_TRUE(pdftotext.waitForFinished(30000));
-    const QStringList printed = QString::fromUtf8(pdftotext.readAllStandardOutput()).split('\n');
+    const QStringList printed = PrintedLog(form).split('\n');
     ASSERT_FALSE(printed.isEmpty());
     EXPECT_EQ(printed.first().trimmed(), "the only earlier line");
 }
@@ -250,14 +257,7 @@ TEST_F(EventLogTest, PrintWritesEveryLineOfTheLog) {
     TForm1 &form = StartForm();
     for (int i = 0; i < 120; ++i)
         form.LogEvent(QString("printed entry %1").arg(i));
-    const QString pdf = temp.path() + "/log.pdf";
-    dialogs.printToPdfAnswers = {pdf};
-    form.Print1Click();
-
-    QProcess pdftotext;
-    pdftotext.start("pdftotext", {"-layout", pdf, "-"});
-    ASSERT_TRUE(pdftotext.waitForFinished(30000));
-    const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+    const QString text = PrintedLog(form);
     EXPECT_TRUE(text.contains("printed entry 0"));
     EXPECT_TRUE(text.contains("printed entry 119"));
     EXPECT_TRUE(text.contains("\f")) << "120 lines take more than one page";
