@@ -14,34 +14,15 @@ cd "$(dirname "$0")/../.."
 resets=${1:-4}
 program=${VORELIX_BIN:-build/bin/vorelixview}
 display=:$((60 + RANDOM % 200))
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    if [ -n "${KEEP:-}" ]; then echo "kept: $work"; else rm -rf "$work"; fi
-}
-trap cleanup EXIT
+source scripts/audit/common.sh
 
 Xvfb "$display" -screen 0 1600x1200x24 >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 50); do DISPLAY=$display xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
-mkdir -p "$work/sys/class/tty/ttyUSB0/device" "$work/dev" "$work/data/VorelixProjects"
-socat pty,raw,echo=0,link="$work/program-end" pty,raw,echo=0,link="$work/slave-end" 2>"$work/socat.log" &
-pids+=($!)
-for _ in $(seq 50); do [ -e "$work/slave-end" ] && [ -e "$work/program-end" ] && break; sleep 0.1; done
-ln -s "$(readlink -f "$work/program-end")" "$work/dev/ttyUSB0"
-slave_started=$(date +%s.%N)
-python3 scripts/audit/rtu-slave.py "$work/slave-end" "$work/slave.log" --delay 0.6 &
-pids+=($!)
-printf '[TForm1]\r\nRadioButton1.Checked=False\r\nRadioButton3.Checked=False\r\nEdit6.Text=101\r\n' \
-    >"$work/data/VorelixProjects/Settings.ini"
+start_slave_on_com101 --delay 0.6
 
 export DISPLAY=$display
-XDG_DATA_HOME="$work/data" VORELIX_SYSFS_ROOT="$work/sys" VORELIX_DEV_ROOT="$work/dev" \
-    "$program" >"$work/app.log" 2>&1 &
-app=$!
-pids=("$app" "${pids[@]}")
+start_program "$program"
 echo "# $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg); $program; $resets x Reset All, then Apply"
 sleep 4
 
