@@ -373,3 +373,36 @@ TEST(FramePaintingTest, ALiveLabelIsRepaintedAlone) {
     change(3);
     EXPECT_LE(LargestDifference(Shown(alone.window), Shown(plain.window)), 2);
 }
+
+// A count that changes on the status page or on the Modbus page repaints its own label and nothing
+// behind it: neither its group, nor the page, nor the window.
+TEST_F(RepaintTest, ACountChangeRepaintsItsLabelAlone) {
+    TForm1 &form = StartForm();
+    form.show();
+    quint16 count = 0;
+    const auto next = [&] {
+        ++count;
+        form.Mbaxp1->InjectResultOk(Hub::Handle_Statistics, QVector<quint16>(Hub::Qty_StatisticsFw23, count));
+        Idle(30);
+    };
+    struct Case {
+        QWidget *page;
+        QLabel *counter;
+        const char *group;
+    };
+    const Case cases[] = {{form.TabSheet8, form.Label12, "GroupBoxCounters"},
+                          {form.TabSheet7, form.Label167, "GroupBox28"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.group);
+        form.PageControl1->setCurrentWidget(c.page);
+        Idle(100);
+        next();
+        next();
+        PaintWatch watch;
+        next();
+        EXPECT_GE(watch.paintsOf(c.counter), 1);
+        EXPECT_EQ(watch.paintsOf(form.findChild<QGroupBox *>(QString::fromLatin1(c.group))), 0);
+        EXPECT_EQ(watch.paintsOf(c.page), 0);
+        EXPECT_EQ(watch.paintsOf(&form), 0);
+    }
+}
