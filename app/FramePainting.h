@@ -1,5 +1,6 @@
 #pragma once
 
+class QLabel;
 class QWidget;
 
 // A group box paints its frame and caption again, measuring and shaping the caption's text each time,
@@ -14,3 +15,8 @@ void KeepFramePaintings(QWidget *root);
 // from the window down. After this call it paints a picture of what lies behind it itself and is
 // repainted alone; the picture is taken again whenever what lies behind may have changed.
 void PaintAlone(QWidget *live);
+
+// As PaintAlone, for a label that shows a number (the link time): its digits are drawn from glyphs that
+// its font shaped once, where the label itself would shape its text again on every change. A text other
+// than digits, or a label or font that would set them otherwise, is painted by the label as usual.
+void PaintNumberAlone(QLabel *live);

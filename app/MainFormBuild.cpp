@@ -102,5 +102,5 @@ void TForm1::buildForm() {
     keepClockSize();
     KeepTabsSteady(this);
     KeepFramePaintings(this);
-    PaintAlone(Label90);
+    PaintNumberAlone(Label90);
 }

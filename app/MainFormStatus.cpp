@@ -5,6 +5,7 @@
 #include "Dialogs.h"
 #include "Excerpt.h"
 #include "FormWidgets.h"
+#include "FramePainting.h"
 #include "Mbaxp.h"
 #include "SysUtils.h"
 #include "Utilities1.h"
@@ -294,12 +295,16 @@ void TForm1::DecodeStatistics() {
 }
 
 void TForm1::keepCounterSizes() {
-    // A count changes on nearly every reply; with room for the largest, its label repaints alone and
-    // asks no layout for new room.
-    for (const HubCounter &counter : HubCounters)
+    // A count changes on nearly every reply. With room for the largest it asks no layout for new room,
+    // and over a picture of what lies behind it it repaints alone, not the window, page and group under it.
+    for (const HubCounter &counter : HubCounters) {
         KeepLabelSize(this->*counter.label, {QString::fromLatin1(counter.caption) + WidestCount});
-    for (const EthernetCounter &counter : EthernetCounters)
+        PaintAlone(this->*counter.label);
+    }
+    for (const EthernetCounter &counter : EthernetCounters) {
         KeepLabelSize(this->*counter.label, {QString::fromLatin1(counter.caption) + WidestCount});
+        PaintAlone(this->*counter.label);
+    }
 }
 
 void TForm1::DecodeRunTimeError() {

@@ -20,6 +20,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace {
 
 // Counts the paint and layout requests of every widget, and keeps the regions painted of one.
@@ -372,4 +374,122 @@ TEST(FramePaintingTest, ALiveLabelIsRepaintedAlone) {
     Idle(20);
     change(3);
     EXPECT_LE(LargestDifference(Shown(alone.window), Shown(plain.window)), 2);
+}
+
+// A number painted alone: its digits come from glyphs shaped once, and the label's own painting, which
+// shapes its text on every change, is left out. A text other than digits, or a setting the digits do not
+// cover, is left to the label. Either way it looks as a plain label with the same text and settings.
+TEST(FramePaintingTest, ANumberLooksAsTheLabelItselfDrawsIt) {
+    class CountingLabel : public QLabel {
+    public:
+        int painted = 0;
+
+    protected:
+        void paintEvent(QPaintEvent *event) override {
+            ++painted;
+            QLabel::paintEvent(event);
+        }
+    };
+    struct Window {
+        QWidget window;
+        QTabWidget *tabs = new QTabWidget;
+        QGroupBox *box = new QGroupBox(QStringLiteral("Link"));
+        CountingLabel *value = new CountingLabel;
+        Window() {
+            (new QVBoxLayout(&window))->addWidget(tabs);
+            auto *page = new QWidget;
+            (new QVBoxLayout(page))->addWidget(box);
+            value->setFixedSize(120, 31);
+            (new QVBoxLayout(box))->addWidget(value);
+            tabs->addTab(page, QStringLiteral("Page"));
+            window.resize(300, 200);
+        }
+    };
+    Window alone, plain;
+    PaintNumberAlone(alone.value);
+    alone.window.show();
+    plain.window.show();
+    Idle(100);
+
+    const auto asIs = [](QLabel *) {};
+    const auto larger = [](QLabel *label) {
+        QFont font = label->font();
+        font.setPointSize(font.pointSize() + 5);
+        font.setBold(true);
+        label->setFont(font);
+    };
+    struct Case {
+        const char *text;
+        std::function<void(QLabel *)> set;
+        bool byTheLabel;
+    };
+    const Case cases[] = {
+        {"0", asIs, false},
+        {"7", asIs, false},
+        {"98", asIs, false},
+        {"1011", asIs, false},
+        {"2345678", asIs, false},
+        {"415", [](QLabel *label) { label->setAlignment(Qt::AlignLeft | Qt::AlignTop); }, false},
+        {"415", [](QLabel *label) { label->setAlignment(Qt::AlignLeft | Qt::AlignBottom); }, false},
+        {"90817", larger, false},
+        {"-12", asIs, true},
+        {"12 s", asIs, true},
+        {"", asIs, true},
+        {"415", [](QLabel *label) { label->setAlignment(Qt::AlignRight | Qt::AlignVCenter); }, true},
+        {"415", [](QLabel *label) { label->setEnabled(false); }, true},
+        {"415", [](QLabel *label) { label->setMargin(3); }, true},
+        {"123456789012345678", asIs, true}, // wider than the label, which clips it
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        for (QLabel *label : {static_cast<QLabel *>(alone.value), static_cast<QLabel *>(plain.value)}) {
+            label->setFont(QFont());
+            label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            label->setEnabled(true);
+            label->setMargin(0);
+            c.set(label);
+            label->setText(QStringLiteral("1"));
+        }
+        // A changed setting may let the picture behind go; the label paints itself once meanwhile.
+        Idle(30);
+        alone.value->painted = 0;
+        alone.value->setText(QString::fromLatin1(c.text));
+        plain.value->setText(QString::fromLatin1(c.text));
+        Idle(30);
+        EXPECT_EQ(alone.value->painted > 0, c.byTheLabel);
+        EXPECT_LE(LargestDifference(Shown(alone.window), Shown(plain.window)), 2);
+    }
+}
+
+// A count that changes on the status page or on the Modbus page repaints its own label and nothing
+// behind it: neither its group, nor the page, nor the window.
+TEST_F(RepaintTest, ACountChangeRepaintsItsLabelAlone) {
+    TForm1 &form = StartForm();
+    form.show();
+    quint16 count = 0;
+    const auto next = [&] {
+        ++count;
+        form.Mbaxp1->InjectResultOk(Hub::Handle_Statistics, QVector<quint16>(Hub::Qty_StatisticsFw23, count));
+        Idle(30);
+    };
+    struct Case {
+        QWidget *page;
+        QLabel *counter;
+        const char *group;
+    };
+    const Case cases[] = {{form.TabSheet8, form.Label12, "GroupBoxCounters"},
+                          {form.TabSheet7, form.Label167, "GroupBox28"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.group);
+        form.PageControl1->setCurrentWidget(c.page);
+        Idle(100);
+        next();
+        next();
+        PaintWatch watch;
+        next();
+        EXPECT_GE(watch.paintsOf(c.counter), 1);
+        EXPECT_EQ(watch.paintsOf(form.findChild<QGroupBox *>(QString::fromLatin1(c.group))), 0);
+        EXPECT_EQ(watch.paintsOf(c.page), 0);
+        EXPECT_EQ(watch.paintsOf(&form), 0);
+    }
 }
