@@ -31,10 +31,15 @@ protected:
         opener.close();
         opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
+    // The shell line with which an opener notes the document it was given. The note appears whole (the
+    // redirection alone would make the file before printf fills it, and a test could read it empty).
+    QString NoteTheDocument() const {
+        return QString("printf '%s' \"$1\" > '%1.part' && /bin/mv '%1.part' '%1'\n").arg(asked());
+    }
     // An opener that notes the document it was given, waits `seconds`, and ends with `exitCode`.
     void InstallOpener(double seconds, int exitCode) const {
-        InstallOpener(QString("#!/bin/sh\nprintf '%s' \"$1\" > '%1'\n/bin/sleep %2\nexit %3\n")
-                          .arg(asked())
+        InstallOpener(QString("#!/bin/sh\n%1/bin/sleep %2\nexit %3\n")
+                          .arg(NoteTheDocument())
                           .arg(seconds)
                           .arg(exitCode)
                           .toUtf8());
@@ -95,8 +100,7 @@ TEST_F(DesktopOpenerTest, AnOpenerThatCannotBeStartedFailsAtOnceOrWhenItsStartFa
 // The program ends while the opener still runs the application: only the opener is stopped, at once,
 // and nobody is told of its end.
 TEST_F(DesktopOpenerTest, AnOpenerStillRunningWhenTheProgramEndsIsStoppedWithoutAWord) {
-    InstallOpener(
-        QString("#!/bin/sh\nprintf '%s' \"$1\" > '%1'\nexec /bin/sleep 30\n").arg(asked()).toUtf8());
+    InstallOpener(QString("#!/bin/sh\n%1exec /bin/sleep 30\n").arg(NoteTheDocument()).toUtf8());
     int failures = 0;
     ASSERT_TRUE(RealSystemActions().OpenDocument(document(), [&failures] { ++failures; }));
     ASSERT_TRUE(WaitFor([this] { return QFile::exists(asked()); }, 5000));
