@@ -66,14 +66,14 @@ const StatusEdge StatusEdges[] = {
     {4, "Flash memory CRC error", "Flash memory CRC OK"},
 };
 
-// The hub's counters as the statistics block holds them, from its first register on, with the label
-// that shows each and the caption before the count.
-struct HubCounter {
-    short TForm1::*field;
+// A count the statistics block holds, the label that shows it and the caption before the number.
+template <typename Field> struct Counter {
+    Field TForm1::*field;
     QLabel *TForm1::*label;
     const char *caption;
 };
-const HubCounter HubCounters[] = {
+// The hub's counters, from the block's first register on.
+const Counter<short> HubCounters[] = {
     {&TForm1::Stats_TxCount, &TForm1::Label12, "Number of Transmissions: "},
     {&TForm1::Stats_RxCount, &TForm1::Label13, "Number of Receptions:  "},
     {&TForm1::Stats_TXErrors, &TForm1::Label14, "Number of Tx Errors: "},
@@ -85,12 +85,7 @@ const HubCounter HubCounters[] = {
 };
 
 // The Ethernet, Modbus TCP/IP and flash counters, from the block's Ethernet part on.
-struct EthernetCounter {
-    unsigned short TForm1::*field;
-    QLabel *TForm1::*label;
-    const char *caption;
-};
-const EthernetCounter EthernetCounters[] = {
+const Counter<unsigned short> EthernetCounters[] = {
     {&TForm1::Stats_ActiveConnections, &TForm1::Label164, "Active Connections: "},
     {&TForm1::Stats_RxWhileTx, &TForm1::Label166, "Receiving when transmitting: "},
     {&TForm1::Stats_TotalConnections, &TForm1::Label165, "Total Connections: "},
@@ -257,7 +252,7 @@ void TForm1::DecodeStatistics() {
     HubFill fill(*this);
 
     short index = 0;
-    for (const HubCounter &counter : HubCounters) {
+    for (const auto &counter : HubCounters) {
         this->*counter.field = reg(index++);
         (this->*counter.label)
             ->setText(QString::fromLatin1(counter.caption) + unsignedText(this->*counter.field));
@@ -284,12 +279,12 @@ void TForm1::DecodeStatistics() {
     // and the red version title tells the engineer that this unit's statistics are incomplete.
     try {
         index = Idx_Ethernet;
-        for (const EthernetCounter &counter : EthernetCounters)
+        for (const auto &counter : EthernetCounters)
             this->*counter.field = static_cast<quint16>(reg(index++));
     } catch (const EModbusError &) {
         SetFontColor(Label9, Colors::Red);
     }
-    for (const EthernetCounter &counter : EthernetCounters)
+    for (const auto &counter : EthernetCounters)
         (this->*counter.label)
             ->setText(QString::fromLatin1(counter.caption) + QString::number(this->*counter.field));
 }
@@ -297,14 +292,14 @@ void TForm1::DecodeStatistics() {
 void TForm1::keepCounterSizes() {
     // A count changes on nearly every reply. With room for the largest it asks no layout for new room,
     // and over a picture of what lies behind it it repaints alone, not the window, page and group under it.
-    for (const HubCounter &counter : HubCounters) {
-        KeepLabelSize(this->*counter.label, {QString::fromLatin1(counter.caption) + WidestCount});
-        PaintAlone(this->*counter.label);
-    }
-    for (const EthernetCounter &counter : EthernetCounters) {
-        KeepLabelSize(this->*counter.label, {QString::fromLatin1(counter.caption) + WidestCount});
-        PaintAlone(this->*counter.label);
-    }
+    const auto keep = [this](QLabel *TForm1::*label, const char *caption) {
+        KeepLabelSize(this->*label, {QString::fromLatin1(caption) + WidestCount});
+        PaintAlone(this->*label);
+    };
+    for (const auto &counter : HubCounters)
+        keep(counter.label, counter.caption);
+    for (const auto &counter : EthernetCounters)
+        keep(counter.label, counter.caption);
 }
 
 void TForm1::DecodeRunTimeError() {
