@@ -113,7 +113,7 @@ bool TMbaxp::IsOpen() const {
 }
 
 int TMbaxp::QueueLength() const {
-    return (link ? link->queueLength() : 0) + static_cast<int>(held.size());
+    return (link ? link->queueLength() : 0) + held.size();
 }
 
 bool TMbaxp::define(const MbaxpRequest &definition) {
@@ -193,32 +193,75 @@ void TMbaxp::fire(const MbaxpRequest &request) {
 }
 
 void TMbaxp::hold(const MbaxpRequest &request) {
-    // Bounded as the link's own queue is: identical reads merge, and each kind has its limit.
-    int writes = 0;
-    for (MbaxpRequest &waiting : held) {
-        if (waiting.sameReadAs(request)) {
-            waiting = request;
-            return;
-        }
-        writes += waiting.isWrite() ? 1 : 0;
-    }
-    const int limit = request.isWrite() ? MaxQueuedWrites : MaxQueuedReads;
-    if ((request.isWrite() ? writes : static_cast<int>(held.size()) - writes) >= limit)
+    // Bounded as the link's own queue is.
+    if (held.add(request) == MbaxpRequestQueue::Added::Full)
         deliverError(request, mbeQueueFull);
-    else
-        held.push_back(request);
 }
 
 void TMbaxp::releaseHeld() {
-    std::deque<MbaxpRequest> waiting;
-    waiting.swap(held);
-    // The writes first, as the link's queue has them: the first request given goes out at once.
-    for (const bool writes : {true, false}) {
-        for (const MbaxpRequest &request : waiting) {
-            if (request.isWrite() == writes)
-                fire(request);
+    // In the queue's order, writes first, as the link's queue has them: the first request given goes
+    // out at once.
+    for (const MbaxpRequest &request : held.takeAll())
+        fire(request);
+}
+
+MbaxpRequestQueue::Added MbaxpRequestQueue::add(const MbaxpRequest &request) {
+    const auto firstRead = requests.begin() + writes;
+    if (request.isWrite()) {
+        if (writes >= TMbaxp::MaxQueuedWrites)
+            return Added::Full;
+        requests.insert(firstRead, request);
+        ++writes;
+        return Added::Queued;
+    }
+    for (auto waiting = firstRead; waiting != requests.end(); ++waiting) {
+        if (waiting->sameReadAs(request)) {
+            *waiting = request;
+            return Added::Merged;
         }
     }
+    if (size() - writes >= TMbaxp::MaxQueuedReads)
+        return Added::Full;
+    requests.push_back(request);
+    return Added::Queued;
+}
+
+MbaxpRequest MbaxpRequestQueue::takeFront() {
+    MbaxpRequest front = requests.front();
+    requests.pop_front();
+    if (front.isWrite())
+        --writes;
+    return front;
+}
+
+std::deque<MbaxpRequest> MbaxpRequestQueue::take(bool writesWanted) {
+    std::deque<MbaxpRequest> taken;
+    for (auto it = requests.begin(); it != requests.end();) {
+        if (it->isWrite() == writesWanted) {
+            taken.push_back(*it);
+            it = requests.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (writesWanted)
+        writes = 0;
+    return taken;
+}
+
+std::deque<MbaxpRequest> MbaxpRequestQueue::takeWrites() {
+    return take(true);
+}
+
+std::deque<MbaxpRequest> MbaxpRequestQueue::takeReads() {
+    return take(false);
+}
+
+std::deque<MbaxpRequest> MbaxpRequestQueue::takeAll() {
+    std::deque<MbaxpRequest> all;
+    all.swap(requests);
+    writes = 0;
+    return all;
 }
 
 bool TMbaxp::UpdateEnable(short Handle) {

@@ -57,6 +57,28 @@ struct MbaxpRequest {
     }
 };
 
+// Requests waiting to be sent, in the order they go: the writes first, in firing order, then the reads. A
+// read fired again while it waits takes the waiting one's place; each kind has its limit
+// (TMbaxp::MaxQueuedWrites, MaxQueuedReads).
+class MbaxpRequestQueue {
+public:
+    enum class Added { Queued, Merged, Full };
+    Added add(const MbaxpRequest &request);
+    bool empty() const { return requests.empty(); }
+    int size() const { return static_cast<int>(requests.size()); }
+    bool hasWrites() const { return writes > 0; }
+    MbaxpRequest takeFront();
+    std::deque<MbaxpRequest> takeWrites();
+    std::deque<MbaxpRequest> takeReads();
+    std::deque<MbaxpRequest> takeAll();
+
+private:
+    std::deque<MbaxpRequest> take(bool writesWanted);
+
+    std::deque<MbaxpRequest> requests;
+    int writes = 0;
+};
+
 class MbaxpLink;
 
 // The Modbus master control: owns the link to the hub (Modbus TCP/IP or Modbus RTU) and a table of
@@ -227,7 +249,7 @@ private:
     // Requests fired while an open waits for the links before it to let go. They go to the new link once
     // it is open (or are answered as it answers them): nothing fired meanwhile overtakes the writes the
     // old link still sends, and nothing is lost.
-    std::deque<MbaxpRequest> held;
+    MbaxpRequestQueue held;
     bool holding = false;
     QLabel *statusLabel = nullptr;
     QTimer *statusRefresh = nullptr;

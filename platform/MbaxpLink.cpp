@@ -124,16 +124,7 @@ void MbaxpLink::beginClosing(bool ownerStays) {
     connectTimer.stop();
     setState(State::Closed);
 
-    std::deque<MbaxpRequest> reads;
-    for (auto it = queue.begin(); it != queue.end();) {
-        if (it->isWrite()) {
-            ++it;
-        } else {
-            reads.push_back(*it);
-            it = queue.erase(it);
-        }
-    }
-    readsWaiting = 0;
+    const std::deque<MbaxpRequest> reads = queue.takeReads();
     // The request out keeps the line until its transaction has ended, but it is answered now.
     if (owner) {
         if (current)
@@ -146,7 +137,7 @@ void MbaxpLink::beginClosing(bool ownerStays) {
     // anything it sent can still come: the next link could not tell that reply from its own.
     holdLineUntilFree = ownerStays && quietAfterBadReplyMs() > 0;
     const bool lineBusy = current.has_value() || quiet;
-    const bool toSend = writesWaiting > 0 || (current && current->isWrite());
+    const bool toSend = queue.hasWrites() || (current && current->isWrite());
     // Without an event loop nothing more could be sent.
     if (!wasOpen || !QCoreApplication::instance() || !(toSend || (holdLineUntilFree && lineBusy))) {
         letGo();
@@ -179,9 +170,7 @@ void MbaxpLink::letGo() {
     quiet = false;
     // Writes still waiting when the bound has passed are not sent.
     current.reset();
-    queue.clear();
-    readsWaiting = 0;
-    writesWaiting = 0;
+    queue.takeAll();
     closeDevice();
     Q_EMIT stateChanged();
     Q_EMIT queueChanged();
@@ -200,20 +189,6 @@ void MbaxpLink::WaitForClosingLinks() {
     wake.start(ClosingBoundMs + ClosingWaitSlackMs);
     while (!ClosingLinks().isEmpty() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
-
-QList<MbaxpRequest> MbaxpLink::takeWaitingWrites() {
-    QList<MbaxpRequest> writes;
-    for (auto it = queue.begin(); it != queue.end();) {
-        if (it->isWrite()) {
-            writes.append(*it);
-            it = queue.erase(it);
-            --writesWaiting;
-        } else {
-            ++it;
-        }
-    }
-    return writes;
 }
 
 void MbaxpLink::setState(State newState) {
@@ -265,8 +240,7 @@ void MbaxpLink::lose() {
         firstError = mbeNotConnected;
     }
     if (!queue.empty()) {
-        owner->deliverError(queue.front(), firstError);
-        queue.pop_front();
+        owner->deliverError(queue.takeFront(), firstError);
         firstError = mbeNotConnected;
     }
     failQueued(mbeNotConnected);
@@ -284,27 +258,14 @@ void MbaxpLink::submit(const MbaxpRequest &request) {
     }
     // The waiting writes stand at the front of the queue, in firing order, ahead of every waiting read:
     // a user's write waits for the transaction on the line, never for a poll cycle.
-    const auto firstRead = queue.begin() + writesWaiting;
-    if (!request.isWrite()) {
-        for (auto waiting = firstRead; waiting != queue.end(); ++waiting) {
-            if (waiting->sameReadAs(request)) {
-                *waiting = request;
-                return;
-            }
-        }
-        if (readsWaiting >= TMbaxp::MaxQueuedReads) {
-            owner->deliverError(request, mbeQueueFull);
-            return;
-        }
-        ++readsWaiting;
-        queue.push_back(request);
-    } else {
-        if (writesWaiting >= TMbaxp::MaxQueuedWrites) {
-            owner->deliverError(request, mbeQueueFull);
-            return;
-        }
-        queue.insert(firstRead, request);
-        ++writesWaiting;
+    switch (queue.add(request)) {
+    case MbaxpRequestQueue::Added::Full:
+        owner->deliverError(request, mbeQueueFull);
+        return;
+    case MbaxpRequestQueue::Added::Merged:
+        return;
+    case MbaxpRequestQueue::Added::Queued:
+        break;
     }
     sendNext();
 }
@@ -321,9 +282,7 @@ void MbaxpLink::sendNext() {
         sendTimer.start(delayMs);
         return;
     }
-    current = queue.front();
-    queue.pop_front();
-    --(current->isWrite() ? writesWaiting : readsWaiting);
+    current = queue.takeFront();
     if (!transmit(*current)) {
         if (closing)
             letGo();
@@ -416,11 +375,7 @@ void MbaxpLink::failCurrent(short error) {
 }
 
 void MbaxpLink::failQueued(short error) {
-    std::deque<MbaxpRequest> failed;
-    failed.swap(queue);
-    readsWaiting = 0;
-    writesWaiting = 0;
-    for (const MbaxpRequest &request : failed)
+    for (const MbaxpRequest &request : queue.takeAll())
         owner->deliverError(request, error);
     Q_EMIT queueChanged();
 }

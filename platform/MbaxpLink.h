@@ -56,7 +56,7 @@ public:
     void submit(const MbaxpRequest &request);
 
     bool isOpen() const { return state == State::Open; }
-    int queueLength() const { return static_cast<int>(queue.size()); }
+    int queueLength() const { return queue.size(); }
     // Where the link goes and how it stands, for the status strip.
     QString statusText() const;
 
@@ -112,7 +112,7 @@ protected:
     // The request out is no longer the link's to answer (a closing transport awaits it by itself).
     void forgetRequestOut();
     // Takes the fired writes still waiting, in order.
-    QList<MbaxpRequest> takeWaitingWrites();
+    std::deque<MbaxpRequest> takeWaitingWrites() { return queue.takeWrites(); }
     // The closing is done: the device is let go and whatever was not sent is dropped.
     void letGo();
     int requestTimeoutMs() const { return timeoutMs; }
@@ -144,9 +144,7 @@ private:
     bool quiet = false;
     QElapsedTimer quietSince;
     QElapsedTimer silentSince; // the line's last byte, or the start of the quiet wait if later
-    std::deque<MbaxpRequest> queue;
-    int readsWaiting = 0;
-    int writesWaiting = 0;
+    MbaxpRequestQueue queue;
     std::optional<MbaxpRequest> current;
     int timeoutsInARow = 0;
     // Closed, but still sending the writes fired before, or waiting for the line to be free.
