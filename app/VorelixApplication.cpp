@@ -23,6 +23,14 @@ void wakeEventLoop(int) {
 
 constexpr double FocusedSelectionContrast = 5.6;
 
+// Before it paints over pixels the X server may still be reading from shared memory, Qt waits for a round
+// trip to the server: on every repaint of the same spot, as the link time repaints ten times a second,
+// each a wake of two threads. Pixels sent with the request need no such wait.
+int &withPixelsSentWithEachRequest(int &argc) {
+    VorelixApplication::PrepareDisplayEnvironment();
+    return argc;
+}
+
 // The style's palette with every text readable on what it is drawn on: the greyed text of a disabled
 // control, the hint in an empty field, a tool tip. A selection keeps its light text and takes a highlight
 // dark enough for it, with room for the light wash the style lays over a cell that has the keyboard focus.
@@ -48,7 +56,14 @@ QPalette readablePalette(QPalette palette) {
 }
 } // namespace
 
-VorelixApplication::VorelixApplication(int &argc, char **argv) : QApplication(argc, argv) {
+void VorelixApplication::PrepareDisplayEnvironment() {
+    // The user's own choice in the environment stands.
+    if (!qEnvironmentVariableIsSet(NoSharedPixelsVariable))
+        qputenv(NoSharedPixelsVariable, "1");
+}
+
+VorelixApplication::VorelixApplication(int &argc, char **argv)
+    : QApplication(withPixelsSentWithEachRequest(argc), argv) {
     SpeakGroupsByTheirOwnCaption();
     setPalette(readablePalette(palette()));
 }

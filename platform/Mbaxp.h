@@ -145,7 +145,9 @@ public:
     static constexpr int MaxQueuedWrites = 256;
     // Reads of different definitions waiting at once; identical reads merge and never count twice.
     static constexpr int MaxQueuedReads = 256;
-    static constexpr int StatusRefreshMs = 250;
+    // A multiple of the window's 100 ms timer: Qt lets coarse timers whose intervals share a multiple of
+    // 100 ms fire together, so the strip's refresh takes no wake of its own.
+    static constexpr int StatusRefreshMs = 200;
 
     explicit TMbaxp(QWidget *parent = nullptr);
     ~TMbaxp() override;

@@ -6,6 +6,7 @@
 #include "ILLed.h"
 #include "Mbaxp.h"
 #include "SteadyTabs.h"
+#include "VorelixApplication.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -21,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -492,4 +494,33 @@ TEST_F(RepaintTest, ACountChangeRepaintsItsLabelAlone) {
         EXPECT_EQ(watch.paintsOf(c.page), 0);
         EXPECT_EQ(watch.paintsOf(&form), 0);
     }
+}
+
+// On an X server a repaint of the same spot waits for a round trip while the window's pixels travel
+// through shared memory; the program sends them with each request instead, unless the user said otherwise.
+TEST(DisplayEnvironmentTest, PixelsGoWithEachRequestUnlessTheEnvironmentAlreadySays) {
+    const char *const variable = VorelixApplication::NoSharedPixelsVariable;
+    const bool wasSet = qEnvironmentVariableIsSet(variable);
+    const QByteArray before = qgetenv(variable);
+    const struct {
+        std::optional<QByteArray> given;
+        QByteArray expected;
+    } cases[] = {
+        {std::nullopt, "1"},
+        {QByteArray("0"), "0"},
+        {QByteArray(""), ""},
+    };
+    for (const auto &c : cases) {
+        if (c.given)
+            qputenv(variable, *c.given);
+        else
+            qunsetenv(variable);
+        VorelixApplication::PrepareDisplayEnvironment();
+        EXPECT_TRUE(qEnvironmentVariableIsSet(variable)) << (c.given ? c.given->constData() : "unset");
+        EXPECT_EQ(qgetenv(variable), c.expected) << (c.given ? c.given->constData() : "unset");
+    }
+    if (wasSet)
+        qputenv(variable, before);
+    else
+        qunsetenv(variable);
 }
