@@ -26,8 +26,10 @@ constexpr double FocusedSelectionContrast = 5.6;
 // Before it paints over pixels the X server may still be reading from shared memory, Qt waits for a round
 // trip to the server: on every repaint of the same spot, as the link time repaints ten times a second,
 // each a wake of two threads. Pixels sent with the request need no such wait.
+bool sharedPixelsTurnedOffHere = false;
+
 int &withPixelsSentWithEachRequest(int &argc) {
-    VorelixApplication::PrepareDisplayEnvironment();
+    sharedPixelsTurnedOffHere = VorelixApplication::PrepareDisplayEnvironment();
     return argc;
 }
 
@@ -56,14 +58,20 @@ QPalette readablePalette(QPalette palette) {
 }
 } // namespace
 
-void VorelixApplication::PrepareDisplayEnvironment() {
+bool VorelixApplication::PrepareDisplayEnvironment() {
     // The user's own choice in the environment stands.
-    if (!qEnvironmentVariableIsSet(NoSharedPixelsVariable))
-        qputenv(NoSharedPixelsVariable, "1");
+    if (qEnvironmentVariableIsSet(NoSharedPixelsVariable))
+        return false;
+    qputenv(NoSharedPixelsVariable, "1");
+    return true;
 }
 
 VorelixApplication::VorelixApplication(int &argc, char **argv)
     : QApplication(withPixelsSentWithEachRequest(argc), argv) {
+    // Qt read it as it connected to the display. The programs the user opens from here (the desktop's
+    // opener, a spreadsheet) start with the environment as it was.
+    if (sharedPixelsTurnedOffHere)
+        qunsetenv(NoSharedPixelsVariable);
     SpeakGroupsByTheirOwnCaption();
     setPalette(readablePalette(palette()));
 }

@@ -18,9 +18,10 @@ public:
     bool notify(QObject *receiver, QEvent *event) override;
 
     // Sets up, before the application connects to the display, how the window's pixels reach an X server:
-    // with each request rather than through shared memory, unless the environment already says.
-    // The constructor calls it.
-    static void PrepareDisplayEnvironment();
+    // with each request rather than through shared memory, unless the environment already says. True
+    // when it set the variable. The constructor calls it, and takes the variable out again once the
+    // display is connected.
+    static bool PrepareDisplayEnvironment();
     static constexpr const char *NoSharedPixelsVariable = "QT_XCB_NO_MITSHM";
 
     // Called with every exception caught in notify(); without a handler the exception is dropped

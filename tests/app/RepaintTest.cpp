@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QProcess>
 #include <QProxyStyle>
 #include <QScreen>
 #include <QStyleFactory>
@@ -23,6 +24,9 @@
 
 #include <functional>
 #include <optional>
+
+// The variable as the test program found it, before its application object was made.
+extern const std::optional<QByteArray> DisplayVariableAtStart;
 
 namespace {
 
@@ -504,23 +508,35 @@ TEST(DisplayEnvironmentTest, PixelsGoWithEachRequestUnlessTheEnvironmentAlreadyS
     const QByteArray before = qgetenv(variable);
     const struct {
         std::optional<QByteArray> given;
+        bool setsIt;
         QByteArray expected;
     } cases[] = {
-        {std::nullopt, "1"},
-        {QByteArray("0"), "0"},
-        {QByteArray(""), ""},
+        {std::nullopt, true, "1"},
+        {QByteArray("0"), false, "0"},
+        {QByteArray(""), false, ""},
     };
     for (const auto &c : cases) {
+        const char *const name = c.given ? c.given->constData() : "unset";
         if (c.given)
             qputenv(variable, *c.given);
         else
             qunsetenv(variable);
-        VorelixApplication::PrepareDisplayEnvironment();
-        EXPECT_TRUE(qEnvironmentVariableIsSet(variable)) << (c.given ? c.given->constData() : "unset");
-        EXPECT_EQ(qgetenv(variable), c.expected) << (c.given ? c.given->constData() : "unset");
+        EXPECT_EQ(VorelixApplication::PrepareDisplayEnvironment(), c.setsIt) << name;
+        EXPECT_TRUE(qEnvironmentVariableIsSet(variable)) << name;
+        EXPECT_EQ(qgetenv(variable), c.expected) << name;
     }
     if (wasSet)
         qputenv(variable, before);
     else
         qunsetenv(variable);
+}
+
+// Set only for the connection to the display: what the user opens from the program (the desktop's opener,
+// a spreadsheet) starts with the environment the program was given.
+TEST(DisplayEnvironmentTest, ProgramsStartedLaterDoNotInheritIt) {
+    QProcess child;
+    child.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("printf %s \"${%1-unset}\"")
+                                                                  .arg(VorelixApplication::NoSharedPixelsVariable)});
+    ASSERT_TRUE(child.waitForFinished(10000));
+    EXPECT_EQ(child.readAllStandardOutput(), DisplayVariableAtStart.value_or("unset"));
 }

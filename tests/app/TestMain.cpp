@@ -2,6 +2,12 @@
 #include "VorelixApplication.h"
 
 #include <gtest/gtest.h>
+#include <optional>
+
+extern const std::optional<QByteArray> DisplayVariableAtStart =
+    qEnvironmentVariableIsSet(VorelixApplication::NoSharedPixelsVariable)
+        ? std::optional<QByteArray>(qgetenv(VorelixApplication::NoSharedPixelsVariable))
+        : std::nullopt;
 
 // The window tests run under the program's own application object, so that an exception escaping an
 // event handler takes the same road to the exception report as in the program.
