@@ -122,6 +122,35 @@ void Idle(int ms) {
     WaitFor([] { return false; }, ms);
 }
 
+// A window whose label of a fixed size sits in a group box on a tab page, as the live values do.
+template <typename Label> struct LabelInFrames {
+    QWidget window;
+    QTabWidget *tabs = new QTabWidget;
+    QGroupBox *box = new QGroupBox(QStringLiteral("Link"));
+    Label *value = new Label;
+    explicit LabelInFrames(QSize size) {
+        (new QVBoxLayout(&window))->addWidget(tabs);
+        auto *page = new QWidget;
+        (new QVBoxLayout(page))->addWidget(box);
+        value->setFixedSize(size);
+        (new QVBoxLayout(box))->addWidget(value);
+        tabs->addTab(page, QStringLiteral("Page"));
+        window.resize(300, 200);
+    }
+};
+
+// A label that counts its own paintings.
+class CountingLabel : public QLabel {
+public:
+    int painted = 0;
+
+protected:
+    void paintEvent(QPaintEvent *event) override {
+        ++painted;
+        QLabel::paintEvent(event);
+    }
+};
+
 } // namespace
 
 class RepaintTest : public FormFixture {};
@@ -262,20 +291,12 @@ TEST(FrontPanelRepaintTest, ALampShowsTheDrawingBehindItsCorners) {
 // frame that changes (here the caption) is drawn again.
 TEST(FramePaintingTest, FramesAreNotDrawnAgainWhileALabelInThemChanges) {
     CountingStyle style;
-    QWidget window;
-    auto *tabs = new QTabWidget;
-    (new QVBoxLayout(&window))->addWidget(tabs);
-    auto *page = new QWidget;
-    auto *box = new QGroupBox(QStringLiteral("Counters"));
-    (new QVBoxLayout(page))->addWidget(box);
-    auto *value = new QLabel;
-    value->setFixedSize(80, 20);
-    (new QVBoxLayout(box))->addWidget(value);
-    tabs->addTab(page, QStringLiteral("Page"));
-    tabs->setStyle(&style);
-    box->setStyle(&style);
+    LabelInFrames<QLabel> shown({80, 20});
+    QWidget &window = shown.window;
+    QLabel *const value = shown.value;
+    shown.tabs->setStyle(&style);
+    shown.box->setStyle(&style);
     KeepFramePaintings(&window);
-    window.resize(300, 200);
     window.show();
     Idle(100);
 
@@ -296,7 +317,7 @@ TEST(FramePaintingTest, FramesAreNotDrawnAgainWhileALabelInThemChanges) {
     EXPECT_LE(LargestDifference(copied, Shown(window)), 2);
 
     boxes = style.groupBoxes;
-    box->setTitle(QStringLiteral("Other counters"));
+    shown.box->setTitle(QStringLiteral("Other counters"));
     change(3);
     EXPECT_GT(style.groupBoxes, boxes) << "the frame is drawn again with the new caption";
     copied = Shown(window);
@@ -336,22 +357,7 @@ TEST(SteadyTabsTest, OnlyThePageOnViewIsMeasured) {
 // its group box nor the tab widget nor the window, and it looks as the same label painted with all of
 // them does; so it does after what lies behind changes (here the group box is disabled).
 TEST(FramePaintingTest, ALiveLabelIsRepaintedAlone) {
-    struct Window {
-        QWidget window;
-        QTabWidget *tabs = new QTabWidget;
-        QGroupBox *box = new QGroupBox(QStringLiteral("Link"));
-        QLabel *value = new QLabel;
-        Window() {
-            (new QVBoxLayout(&window))->addWidget(tabs);
-            auto *page = new QWidget;
-            (new QVBoxLayout(page))->addWidget(box);
-            value->setFixedSize(80, 20);
-            (new QVBoxLayout(box))->addWidget(value);
-            tabs->addTab(page, QStringLiteral("Page"));
-            window.resize(300, 200);
-        }
-    };
-    Window alone, plain;
+    LabelInFrames<QLabel> alone({80, 20}), plain({80, 20});
     PaintAlone(alone.value);
     alone.window.show();
     plain.window.show();
@@ -386,32 +392,7 @@ TEST(FramePaintingTest, ALiveLabelIsRepaintedAlone) {
 // shapes its text on every change, is left out. A text other than digits, or a setting the digits do not
 // cover, is left to the label. Either way it looks as a plain label with the same text and settings.
 TEST(FramePaintingTest, ANumberLooksAsTheLabelItselfDrawsIt) {
-    class CountingLabel : public QLabel {
-    public:
-        int painted = 0;
-
-    protected:
-        void paintEvent(QPaintEvent *event) override {
-            ++painted;
-            QLabel::paintEvent(event);
-        }
-    };
-    struct Window {
-        QWidget window;
-        QTabWidget *tabs = new QTabWidget;
-        QGroupBox *box = new QGroupBox(QStringLiteral("Link"));
-        CountingLabel *value = new CountingLabel;
-        Window() {
-            (new QVBoxLayout(&window))->addWidget(tabs);
-            auto *page = new QWidget;
-            (new QVBoxLayout(page))->addWidget(box);
-            value->setFixedSize(120, 31);
-            (new QVBoxLayout(box))->addWidget(value);
-            tabs->addTab(page, QStringLiteral("Page"));
-            window.resize(300, 200);
-        }
-    };
-    Window alone, plain;
+    LabelInFrames<CountingLabel> alone({120, 31}), plain({120, 31});
     PaintNumberAlone(alone.value);
     alone.window.show();
     plain.window.show();
@@ -535,8 +516,10 @@ TEST(DisplayEnvironmentTest, PixelsGoWithEachRequestUnlessTheEnvironmentAlreadyS
 // a spreadsheet) starts with the environment the program was given.
 TEST(DisplayEnvironmentTest, ProgramsStartedLaterDoNotInheritIt) {
     QProcess child;
-    child.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("printf %s \"${%1-unset}\"")
-                                                                  .arg(VorelixApplication::NoSharedPixelsVariable)});
+    child.start(
+        QStringLiteral("sh"),
+        {QStringLiteral("-c"),
+         QStringLiteral("printf %s \"${%1-unset}\"").arg(VorelixApplication::NoSharedPixelsVariable)});
     ASSERT_TRUE(child.waitForFinished(10000));
     EXPECT_EQ(child.readAllStandardOutput(), DisplayVariableAtStart.value_or("unset"));
 }
