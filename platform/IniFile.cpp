@@ -45,17 +45,6 @@ bool isLineBreakOrControl(QChar c) {
     return u < 0x20 || (u >= 0x7F && u <= 0x9F);
 }
 
-bool hasUnpairedSurrogate(const QString &text) {
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
-            ++i;
-        else if (c.isSurrogate())
-            return true;
-    }
-    return false;
-}
-
 // A plain "key=value" line loses line breaks and surrounding blanks, cannot hold a lone surrogate in
 // UTF-8, and would misread a text that itself begins with the prefix; such values go in UTF-7.
 bool needsUtf7(const QString &value) {
@@ -67,7 +56,7 @@ bool needsUtf7(const QString &value) {
         if (isLineBreakOrControl(c))
             return true;
     }
-    return hasUnpairedSurrogate(value);
+    return WithoutUnpairedSurrogates(value) != value;
 }
 
 QString encodeValue(const QString &value) {

@@ -1,7 +1,6 @@
 #include "MbaxpLink.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QPointer>
 
@@ -183,11 +182,11 @@ void MbaxpLink::WaitForClosingLinks() {
         return;
     // Not a QEventLoop: a request to quit the application must not cut the wait short, since the
     // program's end waits here too.
-    const QDeadlineTimer deadline(ClosingBoundMs + ClosingWaitSlackMs);
     QTimer wake;
     wake.setSingleShot(true);
+    wake.setTimerType(Qt::PreciseTimer);
     wake.start(ClosingBoundMs + ClosingWaitSlackMs);
-    while (!ClosingLinks().isEmpty() && !deadline.hasExpired())
+    while (!ClosingLinks().isEmpty() && wake.isActive())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 

@@ -252,11 +252,22 @@ QByteArray EncodeTextLines(const QStringList &lines, TextEncoding encoding) {
     return text.toUtf8();
 }
 
+namespace {
+// A reader's failure, naming the file in part and giving the system's reason.
+EFOpenError fileError(const char *doing, const QString &path, const QFile &file) {
+    return EFOpenError(QStringLiteral("Cannot %1 file \"%2\". %3")
+                           .arg(QLatin1String(doing), Excerpt(path), file.errorString()));
+}
+
+void openToRead(QFile &file, const QString &path) {
+    if (!file.open(QIODevice::ReadOnly))
+        throw fileError("open", path, file);
+}
+} // namespace
+
 TextFileContent ReadTextFile(const QString &path, qint64 maxBytes) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EFOpenError(
-            QStringLiteral("Cannot open file \"%1\". %2").arg(Excerpt(path), file.errorString()));
+    openToRead(file, path);
     auto tooLarge = [&](const QString &size) {
         return EFOpenError(
             QStringLiteral(
@@ -270,8 +281,7 @@ TextFileContent ReadTextFile(const QString &path, qint64 maxBytes) {
     const QByteArray bytes =
         file.read(maxBytes < std::numeric_limits<qint64>::max() ? maxBytes + 1 : maxBytes);
     if (file.error() != QFileDevice::NoError)
-        throw EFOpenError(
-            QStringLiteral("Cannot read file \"%1\". %2").arg(Excerpt(path), file.errorString()));
+        throw fileError("read", path, file);
     if (bytes.size() > maxBytes)
         throw tooLarge(QStringLiteral("more than"));
     return DecodeText(bytes);
@@ -279,17 +289,11 @@ TextFileContent ReadTextFile(const QString &path, qint64 maxBytes) {
 
 TextFileContent ReadTextFileTail(const QString &path, int maxLines, qint64 maxBytes) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EFOpenError(
-            QStringLiteral("Cannot open file \"%1\". %2").arg(Excerpt(path), file.errorString()));
-    auto cannotRead = [&] {
-        return EFOpenError(
-            QStringLiteral("Cannot read file \"%1\". %2").arg(Excerpt(path), file.errorString()));
-    };
+    openToRead(file, path);
     const qint64 size = file.size();
     const QByteArray head = file.read(3);
     if (file.error() != QFileDevice::NoError)
-        throw cannotRead();
+        throw fileError("read", path, file);
     const Mark mark = byteOrderMark(head);
     const int unit = isUtf16(mark.encoding) ? 2 : 1;
 
@@ -301,10 +305,10 @@ TextFileContent ReadTextFileTail(const QString &path, int maxLines, qint64 maxBy
         from += (from - mark.length) % unit; // a UTF-16 tail starts on a whole unit
         const bool wholeText = from == mark.length;
         if (!file.seek(from))
-            throw cannotRead();
+            throw fileError("read", path, file);
         const QByteArray bytes = file.read(size - from);
         if (file.error() != QFileDevice::NoError)
-            throw cannotRead();
+            throw fileError("read", path, file);
         // Unless the tail starts where the text does, its first line is cut: it is left out.
         const qsizetype start = wholeText ? 0 : afterFirstLineBreak(bytes, mark.encoding);
         QStringList lines;

@@ -61,7 +61,7 @@ QList<Part> ReadPackage(const QString &path) {
         part.name = QString::fromUtf8(stat.name);
         if (part.name.endsWith(QLatin1Char('/')))
             continue; // a folder entry
-        // Counted before anything is unpacked, so a small file that unpacks to much costs nothing.
+        // Counted before each part is unpacked, so no more than the bound is ever unpacked.
         unpacked += static_cast<qint64>(qMin<zip_uint64_t>(stat.size, PackageUnpackedLimit + 1));
         if (unpacked > PackageUnpackedLimit)
             throw tooLarge(QStringLiteral("its parts unpack to"), PackageUnpackedLimit);

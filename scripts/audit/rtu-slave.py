@@ -62,6 +62,12 @@ def read_some(timeout):
             pass
 
 
+def wait_reading(until):
+    """Waits until the time `until`, keeping what the line brings meanwhile."""
+    while time.time() < until:
+        read_some(max(0.0, min(0.01, until - time.time())))
+
+
 def take_request():
     global buf
     while len(buf) >= 8:
@@ -123,9 +129,7 @@ while True:
         note("request", describe(frame))
         address = struct.unpack(">H", frame[2:4])[0]
         if args.late > 0 and frame[1] == 3 and frame[0] == args.late_unit and address == args.late_addr:
-            until = now + args.late
-            while time.time() < until:
-                read_some(max(0.0, min(0.01, until - time.time())))
+            wait_reading(now + args.late)
             reply(frame)
             counts["late replies"] += 1
             note("late reply sent, %.3f s after its request" % (time.time() - now))
@@ -142,9 +146,7 @@ while True:
                 late_sent_at = time.time()
             continue
         if args.delay > 0:
-            until = now + args.delay
-            while time.time() < until:
-                read_some(max(0.0, min(0.01, until - time.time())))
+            wait_reading(now + args.delay)
         reply(frame)
     with open(args.log + ".counts", "w") as f:
         f.write(", ".join("%s %d" % kv for kv in counts.items()) + "\n")
