@@ -52,6 +52,7 @@ TEST(MbaxpClosingTest, WritesFiredJustBeforeTheControlGoesReachTheHubOverTcp) {
         control->SetRegister(Hub::Handle_Write, 0, 12);
         control->UpdateOnce(Hub::Handle_Write);
         control.reset();
+        TMbaxp::WaitForClosingLinks();
 
         EXPECT_TRUE(WaitFor([&] { return UnitName(sim.model()) == "CLOSING UNIT   "; }, WaitMs))
             << "busy " << busy;
@@ -95,14 +96,12 @@ TEST(MbaxpClosingTest, AClosingOverTcpHoldsTheConnectionUntilEveryWriteIsAnswere
     ASSERT_TRUE(control->OpenConnection());
     control->ReadHoldingRegisters(1, 16, 99, 10, 2500);
     control->UpdateOnce(1);
-    for (short value = 1; value <= 3; ++value) {
-        control->PresetSingleRegister(0, 16, 130, 1000);
-        control->SetRegister(0, 0, value);
-        control->UpdateOnce(0);
-    }
+    for (short value = 1; value <= 3; ++value)
+        FireWrite(*control, value);
     QElapsedTimer clock;
     clock.start();
     control.reset();
+    TMbaxp::WaitForClosingLinks();
     EXPECT_LT(clock.elapsed(), 3000 + 500);
     ASSERT_TRUE(WaitFor([&] { return arrivedSoFar().size() >= 4; }, WaitMs))
         << arrivedSoFar().size() << " requests arrived";
@@ -119,11 +118,8 @@ TEST(MbaxpClosingTest, ASilentHubHoldsUpAClosingOverTcpOnlyWithinItsBound) {
     auto control = std::make_unique<TMbaxp>();
     PointAtLoopback(*control, silent.port(), 5000);
     ASSERT_TRUE(control->OpenConnection());
-    for (short i = 0; i < 10; ++i) {
-        control->PresetSingleRegister(0, 16, 130, 1000);
-        control->SetRegister(0, 0, i);
-        control->UpdateOnce(0);
-    }
+    for (short i = 0; i < 10; ++i)
+        FireWrite(*control, i);
     QElapsedTimer clock;
     clock.start();
     control.reset();
@@ -159,15 +155,7 @@ TEST(MbaxpClosingTest, AClosingOverTcpAwaitsItsRepliesWhileTheEventLoopRuns) {
                                 QString::fromLatin1(frame.mid(7).toHex()));
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(AnswerMs));
-                QByteArray reply = frame.left(7);
-                if (frame.at(7) == 0x03) {
-                    reply[5] = 5;
-                    reply.append(QByteArray::fromHex("03020007"));
-                } else {
-                    reply[5] = 6;
-                    reply.append(frame.mid(7, 5));
-                }
-                if (!self.sendAll(fd, reply))
+                if (!self.sendAll(fd, TcpAnswer(frame)))
                     break;
                 lastReplyMs = peerClock.elapsed();
             }
@@ -178,11 +166,8 @@ TEST(MbaxpClosingTest, AClosingOverTcpAwaitsItsRepliesWhileTheEventLoopRuns) {
         ASSERT_TRUE(control->OpenConnection());
         control->ReadHoldingRegisters(1, 16, 99, 1, 2500);
         control->UpdateOnce(1);
-        for (short value = 1; value <= 3; ++value) {
-            control->PresetSingleRegister(0, 16, 130, 1000);
-            control->SetRegister(0, 0, value);
-            control->UpdateOnce(0);
-        }
+        for (short value = 1; value <= 3; ++value)
+            FireWrite(*control, value);
 
         qint64 lastReplyBeforeOpenMs = -1;
         const ClosingFigures closed = MeasureClosing(closing, [&] {

@@ -57,12 +57,9 @@ private:
                 return;
             if (!flood.onWrite || request.at(7) != 0x03)
                 break;
-            QByteArray reply = request.left(7) + QByteArray::fromHex("03020007");
-            reply[5] = 5;
-            self.sendAll(fd, reply);
+            self.sendAll(fd, TcpAnswer(request));
         }
-        const quint16 usedId = static_cast<quint16>((static_cast<quint8>(request.at(0)) << 8) |
-                                                    static_cast<quint8>(request.at(1)));
+        const quint16 usedId = static_cast<quint16>(WordAt(request, 0));
         const QByteArray frames = FloodFrames(usedId, flood.bytes);
         QElapsedTimer clock;
         clock.start();
@@ -169,9 +166,7 @@ TEST(MbaxpFloodTest, AClosingDuringAFloodKeepsItsBound) {
         qint64 doneAt = -1;
         QTimer::singleShot(200, [&] {
             askedAt = clock.elapsed();
-            control->PresetSingleRegister(0, 16, 130, 1000);
-            control->SetRegister(0, 0, 5);
-            control->UpdateOnce(0);
+            FireWrite(*control, 5);
             control.reset();
             TMbaxp::WaitForClosingLinks();
             doneAt = clock.elapsed();

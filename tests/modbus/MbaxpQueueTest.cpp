@@ -123,11 +123,8 @@ TEST(MbaxpQueueTest, WritesGoOutOnceEachInFiringOrder) {
     ASSERT_TRUE(control.OpenConnection());
     ResultLog log(control);
 
-    for (short value = 1; value <= 5; ++value) {
-        control.PresetSingleRegister(0, 16, 130, 1000);
-        control.SetRegister(0, 0, value);
-        control.UpdateOnce(0);
-    }
+    for (short value = 1; value <= 5; ++value)
+        FireWrite(control, value);
     EXPECT_EQ(control.QueueLength(), 4);
     ASSERT_TRUE(log.waitForCount(5, WaitMs));
     EXPECT_EQ(log.countOf(mbeNone), 5);

@@ -12,20 +12,12 @@ namespace {
 
 constexpr int WaitMs = 5000;
 
-void FireWrite(TMbaxp &control, short value) {
-    control.PresetSingleRegister(0, 16, 130, 1000);
-    control.SetRegister(0, 0, value);
-    control.UpdateOnce(0);
-}
-
 // What came to the unit, each request as "read <address>" or "write <value>".
 QStringList Requests(const ScriptedRtuUnit &unit) {
     QStringList seen;
     for (const ScriptedRtuUnit::Arrival &arrival : unit.arrivals) {
-        const int word =
-            (static_cast<quint8>(arrival.frame.at(4)) << 8) | static_cast<quint8>(arrival.frame.at(5));
         seen.append(arrival.frame.at(1) == 0x03 ? QStringLiteral("read %1").arg(AddressOf(arrival.frame))
-                                                : QStringLiteral("write %1").arg(word));
+                                                : QStringLiteral("write %1").arg(WordAt(arrival.frame, 4)));
     }
     return seen;
 }
@@ -37,14 +29,7 @@ ScriptedRtuUnit::Script AnswerEveryRequestAfter(int delayMs) {
     };
 }
 
-class MbaxpRtuClosingTest : public RtuLineFixture {
-protected:
-    void CloseAndForget() {
-        log.reset();
-        control.reset();
-        TMbaxp::WaitForClosingLinks();
-    }
-};
+using MbaxpRtuClosingTest = RtuLineFixture;
 
 } // namespace
 

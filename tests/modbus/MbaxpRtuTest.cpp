@@ -78,9 +78,7 @@ AllocationPoll PollTheAllocationReads(TMbaxp &control, int forMs) {
 class MbaxpRtuTest : public RtuLineFixture {
 protected:
     void TearDown() override {
-        log.reset();
-        control.reset();
-        TMbaxp::WaitForClosingLinks();
+        CloseAndForget(); // before the simulator stops
         sim.reset();
         RtuLineFixture::TearDown();
     }

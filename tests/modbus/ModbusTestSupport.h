@@ -22,6 +22,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+// The big-endian word at `at` in a frame.
+inline int WordAt(const QByteArray &frame, int at) {
+    return (static_cast<quint8>(frame.at(at)) << 8) | static_cast<quint8>(frame.at(at + 1));
+}
+
 // Every result a control raises, in order.
 class ResultLog : public QObject {
 public:
@@ -122,6 +127,26 @@ inline void PointAtLoopback(TMbaxp &control, quint16 port, short timeoutMs = 100
     control.SetTimeout(timeoutMs);
 }
 
+// Fires a write of one register (unit 16, register 130) on handle 0.
+inline void FireWrite(TMbaxp &control, short value) {
+    control.PresetSingleRegister(0, 16, 130, 1000);
+    control.SetRegister(0, 0, value);
+    control.UpdateOnce(0);
+}
+
+// What a unit answers over TCP to a whole request frame: a read one register holding 7, a write its echo.
+inline QByteArray TcpAnswer(const QByteArray &request) {
+    QByteArray reply = request.left(7);
+    if (request.at(7) == 0x03) {
+        reply[5] = 5;
+        reply.append(QByteArray::fromHex("03020007"));
+    } else {
+        reply[5] = 6;
+        reply.append(request.mid(7, 5));
+    }
+    return reply;
+}
+
 // A Modbus TCP peer on a thread of its own with plain blocking sockets, for what must happen while the
 // control's thread is busy or blocked (a flood, a close that waits for replies). Connections are served
 // one after another by the session the test gives; a session ends when it returns or when the peer stops.
@@ -170,7 +195,7 @@ public:
                 return false;
             frame->append(byte, static_cast<int>(got));
             if (frame->size() == 7)
-                wanted = 6 + ((static_cast<quint8>(frame->at(4)) << 8) | static_cast<quint8>(frame->at(5)));
+                wanted = 6 + WordAt(*frame, 4);
         }
         return true;
     }

@@ -17,8 +17,8 @@
 // The reply a unit gives to a read: registers holding their own addresses.
 inline QByteArray ReadReply(const QByteArray &request) {
     const quint8 unit = static_cast<quint8>(request.at(0));
-    const int address = (static_cast<quint8>(request.at(2)) << 8) | static_cast<quint8>(request.at(3));
-    const int quantity = (static_cast<quint8>(request.at(4)) << 8) | static_cast<quint8>(request.at(5));
+    const int address = WordAt(request, 2);
+    const int quantity = WordAt(request, 4);
     QByteArray pdu;
     pdu.append('\x03');
     pdu.append(static_cast<char>(2 * quantity));
@@ -37,7 +37,7 @@ inline QByteArray AnyReply(const QByteArray &request) {
 }
 
 inline int AddressOf(const QByteArray &request) {
-    return (static_cast<quint8>(request.at(2)) << 8) | static_cast<quint8>(request.at(3));
+    return WordAt(request, 2);
 }
 
 // A unit on the far end of the pty pair that answers each request as the test scripts it: after a delay,
@@ -124,9 +124,7 @@ protected:
     }
 
     void TearDown() override {
-        log.reset();
-        control.reset();
-        TMbaxp::WaitForClosingLinks();
+        CloseAndForget();
         pty.reset();
         SerialPortList::SetRoots(QString(), QString());
     }
@@ -136,6 +134,13 @@ protected:
         log = std::make_unique<ResultLog>(*control);
         control->SetConnection(comPort);
         ASSERT_TRUE(control->OpenConnection()) << control->GetLastError();
+    }
+
+    // The control goes, and its link has finished closing when this returns.
+    void CloseAndForget() {
+        log.reset();
+        control.reset();
+        TMbaxp::WaitForClosingLinks();
     }
 
     std::unique_ptr<TMbaxp> control;
