@@ -98,7 +98,7 @@ Outcome Evaluate(const MbaxpRequest &request, const QByteArray &pdu) {
     const QByteArray data = pdu.mid(1);
     if (function == (FunctionOf(request) | ExceptionBit))
         return Failed(data.size() == 1 ? ErrorForException(static_cast<quint8>(data.at(0)))
-                                       : mbeMalformedReply);
+                                       : short(mbeMalformedReply));
     if (function != FunctionOf(request))
         return Failed(mbeMalformedReply);
 

@@ -2,5 +2,8 @@
 # Configures and builds everything into build/ (program and simulator in build/bin).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Under CI a compiler warning fails the build.
+werror=OFF
+[ "${CI:-}" = true ] && werror=ON
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORELIX_WERROR="$werror"
 cmake --build build --parallel "$(nproc)"

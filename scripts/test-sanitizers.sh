@@ -3,7 +3,10 @@
 # whole test suite there; any memory error, leak of our own or undefined behaviour fails its test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORELIX_SANITIZE=ON -DVORELIX_BUILD_BENCH=OFF
+# Under CI a compiler warning fails the build.
+werror=OFF
+[ "${CI:-}" = true ] && werror=ON
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORELIX_WERROR="$werror" -DVORELIX_SANITIZE=ON -DVORELIX_BUILD_BENCH=OFF
 cmake --build build-sanitize --parallel "$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"

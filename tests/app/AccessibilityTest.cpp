@@ -106,8 +106,9 @@ TEST_F(AccessibleNamesTest, EveryInputSaysWhatItIsAndNoTwoNeighboursSayTheSame) 
                 << describe(input) << " and " << taken.value(key) << " are both \"" << name << "\"";
             taken.insert(key, describe(input));
             // The editor of a list the user may type into takes the focus, and is spoken when it does.
-            if (auto *choice = qobject_cast<QComboBox *>(input); choice && choice->isEditable())
+            if (auto *choice = qobject_cast<QComboBox *>(input); choice && choice->isEditable()) {
                 EXPECT_EQ(spokenName(choice->lineEdit()), name) << describe(input) << "'s editor";
+            }
         }
     }
 }

@@ -341,9 +341,10 @@ TEST_P(ProgramRunTest, StopsLikeAClosedWindowWhenTerminated) {
     const QString program = temp.filePath("bin/vorelixview");
     ASSERT_TRUE(QDir().mkpath(temp.filePath("bin")));
     ASSERT_TRUE(QFile::copy(built, program));
-    if (withErrorTexts)
+    if (withErrorTexts) {
         ASSERT_TRUE(QFile::copy(QStringLiteral(VORELIX_SOURCE_DIR "/app/ModbusErrors.txt"),
                                 temp.filePath("bin/ModbusErrors.txt")));
+    }
     const QString data = temp.filePath("data/VorelixProjects");
     ASSERT_TRUE(QDir().mkpath(data));
     // TCP/IP to a loopback port where nobody listens: the poll runs and every request fails.

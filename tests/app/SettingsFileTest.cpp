@@ -346,8 +346,9 @@ TEST_F(SettingsFileTest, ATableTheSaveCannotStoreLeavesThePortsColumnAndTheCount
         EXPECT_EQ(GridCell(form.StringGrid1, 2, 1), shown) << "port 2's column is not refreshed";
         EXPECT_EQ(GridCell(form.StringGrid1, 2, 123), shown);
         EXPECT_EQ(form.SaveActive, 3);
-        if (QFileInfo(path).isFile())
+        if (QFileInfo(path).isFile()) {
             EXPECT_EQ(ReadAll(path), before);
+        }
 
         form.Button23->click();
         form.Mbaxp1->InjectResultOk(128, QVector<quint16>(123, value));

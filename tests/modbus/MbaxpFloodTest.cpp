@@ -176,8 +176,9 @@ TEST(MbaxpFloodTest, AClosingDuringAFloodKeepsItsBound) {
                   << " ms and took " << doneAt - askedAt << " ms" << std::endl;
         EXPECT_LT(askedAt, 300);
         EXPECT_LT(doneAt - askedAt, 3000 + 500);
-        if (c.onWrite)
+        if (c.onWrite) {
             EXPECT_TRUE(WaitFor([&] { return peer.closedByControl() == 1; }, 3000)) << "the write went out";
+        }
     }
 }
 

@@ -327,8 +327,9 @@ TEST_F(MbaxpRtuTest, ALateReplyIsNeverTakenForAnotherReadOfTheSameShape) {
         EXPECT_EQ(polled.taken, 0);
         EXPECT_GT(polled.good, 0) << "the other reads still get through";
         for (const ResultLog::Result &result : log->results) {
-            if (result.handle == 47)
+            if (result.handle == 47) {
                 EXPECT_EQ(result.error, mbeTimeout);
+            }
         }
         log.reset();
         control.reset();

@@ -85,8 +85,9 @@ TEST_P(WholeFileOnFullDiskTest, ReplacesTheFileWholeOrLeavesItAsItWas) {
         EXPECT_EQ(ReadAll(Path("Events.txt")), old);
     }
     EXPECT_EQ(Files(), QStringList{"Events.txt"});
-    if (!c.fits)
+    if (!c.fits) {
         EXPECT_EQ(fs.FreeBytes(), FreeLeft) << "the temporary file's room is given back";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, WholeFileOnFullDiskTest,

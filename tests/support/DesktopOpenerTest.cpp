@@ -76,8 +76,9 @@ TEST_F(DesktopOpenerTest, TheOpenerIsWatchedAndItsLateFailureIsHeard) {
         // Whatever the opener says comes once it has ended.
         WaitFor([&failures] { return failures > 0; }, int(c.seconds * 1000) + 1500);
         EXPECT_EQ(failures, c.failed ? 1 : 0);
-        if (c.failed)
+        if (c.failed) {
             EXPECT_GE(clock.elapsed(), qint64(c.seconds * 1000));
+        }
     }
 }
 
