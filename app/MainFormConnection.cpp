@@ -1,7 +1,9 @@
 // "Apply to Port", the connection kinds and the serial-port list.
 #include "MainFormCode.h"
 
+#include "ComponentState.h"
 #include "FormWidgets.h"
+#include "IniFile.h"
 #include "Mbaxp.h"
 #include "SerialPortList.h"
 #include "SysUtils.h"
@@ -33,6 +35,20 @@ QStringList entryTexts(const QListWidget *list) {
     return texts;
 }
 
+// A connection setting, converted strictly. One that still holds what the settings file gave it names
+// its key and the file, so that the user knows what to mend where.
+int connectionSetting(const QLineEdit *edit, const TComponentState &state, const TIniFileStore &store) {
+    try {
+        return StrToInt(edit->text());
+    } catch (const EConvertError &e) {
+        const QString key = state.RestoredKey(edit);
+        if (key.isEmpty())
+            throw;
+        throw EConvertError(
+            QStringLiteral("%1 (key \"%2\" in \"%3\")").arg(e.Message(), key, store.IniFileName()));
+    }
+}
+
 } // namespace
 
 void TForm1::Button2Click() {
@@ -40,22 +56,25 @@ void TForm1::Button2Click() {
     Mbaxp1->CloseConnection();
     // Each setting is converted strictly and set before the next is read, so a bad one stops the set-up
     // where it stands and the link stays closed.
+    auto setting = [this](const QLineEdit *edit) {
+        return connectionSetting(edit, *OvcComponentState1, *OvcIniFileStore1);
+    };
     if (RadioButton2->isChecked()) {
-        Mbaxp1->SetConnection(StrToInt(Edit6->text()));
+        Mbaxp1->SetConnection(setting(Edit6));
     } else {
         Mbaxp1->SetConnection(0);
-        Mbaxp1->SetTimeout(lowWord(StrToInt(Edit5->text())));
+        Mbaxp1->SetTimeout(lowWord(setting(Edit5)));
         const QLineEdit *const unit1[] = {Edit1, Edit2, Edit3, Edit4, Edit16};
         const QLineEdit *const unit2[] = {Edit7, Edit8, Edit9, Edit10, Edit25};
         const QLineEdit *const *unit = RadioButton1->isChecked()   ? unit1
                                        : RadioButton3->isChecked() ? unit2
                                                                    : nullptr;
         if (unit) {
-            Mbaxp1->SetIPAddr1(lowWord(StrToInt(unit[0]->text())));
-            Mbaxp1->SetIPAddr2(lowWord(StrToInt(unit[1]->text())));
-            Mbaxp1->SetIPAddr3(lowWord(StrToInt(unit[2]->text())));
-            Mbaxp1->SetIPAddr4(lowWord(StrToInt(unit[3]->text())));
-            Mbaxp1->SetTCPIPPort(StrToInt(unit[4]->text()));
+            Mbaxp1->SetIPAddr1(lowWord(setting(unit[0])));
+            Mbaxp1->SetIPAddr2(lowWord(setting(unit[1])));
+            Mbaxp1->SetIPAddr3(lowWord(setting(unit[2])));
+            Mbaxp1->SetIPAddr4(lowWord(setting(unit[3])));
+            Mbaxp1->SetTCPIPPort(setting(unit[4]));
         }
     }
 

@@ -5,6 +5,7 @@
 #include "ComponentState.h"
 #include "Dialogs.h"
 #include "Excerpt.h"
+#include "FileWriter.h"
 #include "ILLed.h"
 #include "IniFile.h"
 #include "Mbaxp.h"
@@ -122,6 +123,12 @@ void TForm1::connectHandlers() {
 }
 
 void TForm1::startUp() {
+    // Saves that an earlier run could not finish (it was killed while it shut down) left their temporary
+    // files beside the files they were to replace. One made since this start may be another run's.
+    const QDateTime started = QDateTime::currentDateTimeUtc();
+    for (const QString &path : {SettingsFilePath(), EventsFilePath(), SpreadsheetTemplatePath()})
+        RemoveLeftoverTemporaryFiles(path, started);
+
     BaseDirectory = withTrailingSeparator(env.baseDirectory);
     Useful = std::make_unique<TUtilities>();
     ProgramShutDown = false;
@@ -272,6 +279,9 @@ void TForm1::shutDown() {
         OvcComponentState1->SaveState();
         OvcIniFileStore1->Close();
     } catch (const std::exception &e) {
+        // The log was saved before the settings; the report of what failed goes into it too, since the
+        // user looks there and nothing else in this run will save the log again.
         ApplicationEvents1Exception(this, e);
+        saveEventLog();
     }
 }

@@ -53,7 +53,7 @@ void TComponentState::AddChecked(QAbstractButton *button) {
 }
 
 void TComponentState::RestoreState() {
-    for (const Item &item : items) {
+    for (Item &item : items) {
         if (!item.edit && !item.button)
             continue;
         try {
@@ -62,6 +62,8 @@ void TComponentState::RestoreState() {
             const QString value = store.ReadString(section, item.key, QString()).trimmed();
             if (item.edit) {
                 item.edit->setText(value);
+                item.restored = true;
+                item.restoredText = value;
             } else if (value.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) {
                 setButtonChecked(item.button, true);
             } else if (value.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0) {
@@ -86,6 +88,14 @@ void TComponentState::SaveState() {
                       : (item.button->isChecked() ? QStringLiteral("True") : QStringLiteral("False"));
         store.WriteString(section, item.key, value);
     }
+}
+
+QString TComponentState::RestoredKey(const QLineEdit *edit) const {
+    for (const Item &item : items) {
+        if (item.edit && item.edit == edit && item.restored && item.edit->text() == item.restoredText)
+            return item.key;
+    }
+    return QString();
 }
 
 QStringList TComponentState::Keys() const {

@@ -28,6 +28,9 @@ public:
     void SaveState();
 
     QStringList Keys() const;
+    // The key under which the edit's value is stored, while the edit holds the value restored from the
+    // store; empty once it holds another (the user's own typing) or when nothing was restored into it.
+    QString RestoredKey(const QLineEdit *edit) const;
 
 private:
     // Guarded, so that a control destroyed before the form is skipped instead of touched.
@@ -35,6 +38,8 @@ private:
         QPointer<QLineEdit> edit;
         QPointer<QAbstractButton> button;
         QString key;
+        bool restored = false;
+        QString restoredText{};
     };
     TIniFileStore &store;
     QString section;

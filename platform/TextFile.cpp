@@ -2,11 +2,13 @@
 
 #include "Excerpt.h"
 #include "FileWriter.h"
+#include "RegularFile.h"
 #include "SysUtils.h"
 
 #include <QFile>
 #include <cstring>
 #include <limits>
+#include <unistd.h>
 
 namespace {
 
@@ -259,9 +261,16 @@ EFOpenError fileError(const char *doing, const QString &path, const QFile &file)
                            .arg(QLatin1String(doing), Excerpt(path), file.errorString()));
 }
 
+// Only a regular file is opened: a FIFO would wait for a writer, with the window, for as long as none
+// comes.
 void openToRead(QFile &file, const QString &path) {
-    if (!file.open(QIODevice::ReadOnly))
+    const FileToRead opened = OpenRegularFileToRead(path);
+    if (opened.fd < 0)
+        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(Excerpt(path), opened.refusal));
+    if (!file.open(opened.fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(opened.fd);
         throw fileError("open", path, file);
+    }
 }
 } // namespace
 
@@ -276,8 +285,7 @@ TextFileContent ReadTextFile(const QString &path, qint64 maxBytes) {
     };
     if (file.size() > maxBytes)
         throw tooLarge(QStringLiteral("%L1 bytes, more than").arg(file.size()));
-    // One byte past the bound tells a file that grew meanwhile, or a device without a size, from one
-    // that fits.
+    // One byte past the bound tells a file that grew meanwhile from one that fits.
     const QByteArray bytes =
         file.read(maxBytes < std::numeric_limits<qint64>::max() ? maxBytes + 1 : maxBytes);
     if (file.error() != QFileDevice::NoError)

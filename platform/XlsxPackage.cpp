@@ -3,12 +3,16 @@
 
 #include "Excerpt.h"
 #include "FileWriter.h"
+#include "RegularFile.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QXmlStreamReader>
 #include <zip.h>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 QString zipErrorText(int code) {
@@ -32,23 +36,38 @@ namespace Xlsx {
 
 QList<Part> ReadPackage(const QString &path) {
     const QString shown = Excerpt(QDir::toNativeSeparators(path));
-    const QFileInfo file(path);
-    if (!file.isFile())
+    const FileToRead file = OpenRegularFileToRead(path);
+    if (file.missing)
         throw ESpreadsheetError(QStringLiteral("The workbook \"%1\" does not exist").arg(shown));
+    if (file.fd < 0)
+        throw ESpreadsheetError(
+            QStringLiteral("The workbook \"%1\" cannot be opened. %2").arg(shown, file.refusal));
     auto tooLarge = [&shown](const QString &what, qint64 limit) {
         return ESpreadsheetError(QStringLiteral("The workbook \"%1\" is not opened: %2 more than the %3 "
                                                 "bytes a workbook may take")
                                      .arg(shown, what, QStringLiteral("%L1").arg(limit)));
     };
-    if (file.size() > PackageReadLimit)
-        throw tooLarge(QStringLiteral("it holds %L1 bytes,").arg(file.size()), PackageReadLimit);
+    struct stat info {};
+    if (::fstat(file.fd, &info) != 0) {
+        const int error = errno;
+        ::close(file.fd);
+        throw ESpreadsheetError(
+            QStringLiteral("The workbook \"%1\" cannot be opened. %2").arg(shown, qt_error_string(error)));
+    }
+    if (info.st_size > PackageReadLimit) {
+        ::close(file.fd);
+        throw tooLarge(QStringLiteral("it holds %L1 bytes,").arg(qint64(info.st_size)), PackageReadLimit);
+    }
 
     int errorCode = 0;
     ZipArchive zip;
-    zip.archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &errorCode);
-    if (!zip.archive)
+    // The archive takes the file it was given; it is read as the very file that was looked at.
+    zip.archive = zip_fdopen(file.fd, 0, &errorCode);
+    if (!zip.archive) {
+        ::close(file.fd);
         throw ESpreadsheetError(
             QStringLiteral("The workbook \"%1\" cannot be opened: %2").arg(shown, zipErrorText(errorCode)));
+    }
 
     QList<Part> parts;
     qint64 unpacked = 0;

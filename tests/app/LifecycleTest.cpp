@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -315,6 +316,45 @@ TEST_F(LifecycleTest, ANonNumericConnectionSettingIsReportedAndStartUpGoesOn) {
     EXPECT_EQ(form.Label60->text(), "Version: 1.0.4.28");
     EXPECT_FALSE(form.PageControl2->isTabVisible(form.PageControl2->indexOf(form.TabSheet3)));
 }
+
+struct NonNumericSetting {
+    const char *stored; // the lines of section "TForm1"
+    const char *key;
+    const char *text;
+};
+
+class NonNumericSettingTest : public FormFixture, public ::testing::WithParamInterface<NonNumericSetting> {};
+
+// The report of a connection setting that is no number names the key and the file it was read from, so
+// the user knows what to mend where. A text the user typed since is the user's own: the report names no
+// file then.
+TEST_P(NonNumericSettingTest, TheReportNamesTheKeyAndTheFile) {
+    const NonNumericSetting &c = GetParam();
+    WriteDataFile("Settings.ini", QByteArray("[TForm1]\r\n") + c.stored);
+    TForm1 &form = StartForm();
+
+    const QString report =
+        QString(" - Exception: EConvertError : '%1' is not a valid integer value").arg(c.text);
+    const QStringList reports = LogTexts().filter(report);
+    ASSERT_EQ(reports.size(), 1) << LogTexts().join("\n");
+    EXPECT_TRUE(reports[0].contains(QString("\"%1\"").arg(c.key))) << reports[0];
+    EXPECT_TRUE(reports[0].contains("\"" + DataDir() + "/Settings.ini\"")) << reports[0];
+
+    auto *edit = form.findChild<QLineEdit *>(QString(c.key).section('.', 0, 0));
+    ASSERT_NE(edit, nullptr);
+    edit->setText("typed");
+    form.Button2->click();
+    EXPECT_EQ(LastLogText(), " - Exception: EConvertError : 'typed' is not a valid integer value");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, NonNumericSettingTest,
+    ::testing::Values(
+        NonNumericSetting{"Edit6.Text=abc\r\n", "Edit6.Text", "abc"},
+        NonNumericSetting{"RadioButton1.Checked=True\r\nEdit1.Text=abc\r\n", "Edit1.Text", "abc"},
+        NonNumericSetting{"RadioButton3.Checked=True\r\nEdit5.Text=1 000\r\n", "Edit5.Text", "1 000"},
+        NonNumericSetting{"RadioButton3.Checked=True\r\nEdit25.Text=\r\n", "Edit25.Text", ""}),
+    [](const auto &info) { return QString(info.param.key).section('.', 0, 0).toStdString(); });
 
 TEST_F(LifecycleTest, ClosingStopsThePollAndShutdownLogsLast) {
     TForm1 &form = StartForm();

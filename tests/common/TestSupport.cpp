@@ -5,6 +5,11 @@
 #include <QFile>
 #include <QThread>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 bool WaitFor(const std::function<bool()> &condition, int timeoutMs) {
     QElapsedTimer timer;
     timer.start();
@@ -22,6 +27,29 @@ QByteArray ReadAll(const QString &path) {
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return file.readAll();
+}
+
+namespace {
+bool setImmutable(const QString &path, bool immutable) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = immutable ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
+}
+} // namespace
+
+ScopedImmutable::ScopedImmutable(const QString &path) : path(path), set(setImmutable(path, true)) {}
+
+ScopedImmutable::~ScopedImmutable() {
+    if (set)
+        setImmutable(path, false);
 }
 
 #include <QDir>

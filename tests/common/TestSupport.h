@@ -25,6 +25,23 @@ bool WaitFor(const std::function<bool()> &condition, int timeoutMs);
 // Reads a whole file as bytes (empty when it cannot be read).
 QByteArray ReadAll(const QString &path);
 
+// Marks a file or folder immutable (as chattr +i) for the life of the object, so that a failing test
+// cannot leave behind a folder its temporary directory cannot remove. Nobody, root included, may change
+// an immutable file or add a file to an immutable folder. Set() is false when the file system or the user
+// cannot mark it.
+class ScopedImmutable {
+public:
+    explicit ScopedImmutable(const QString &path);
+    ~ScopedImmutable();
+    ScopedImmutable(const ScopedImmutable &) = delete;
+    ScopedImmutable &operator=(const ScopedImmutable &) = delete;
+    bool Set() const { return set; }
+
+private:
+    QString path;
+    bool set;
+};
+
 class QProcess;
 
 // Starts the program headless with everything it reaches under root: the data folder root/data (as

@@ -14,6 +14,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace {
 
 // A 64 KiB file system with 4 KiB left: room for a small file, not for a settings file or a log.
@@ -137,6 +139,36 @@ TEST_F(FullDiskTest, TextFilesAndTheSettingsStoreKeepTheOldFile) {
     EXPECT_EQ(ReadAll(Path("Settings.ini")), settingsBefore);
     EXPECT_EQ(ReadAll(Path("Stats.txt")), statsBefore);
     EXPECT_EQ(Files(), (QStringList{"Settings.ini", "Stats.txt"}));
+}
+
+// A file written in place (here one with a second name, which replacing would split off) gets room for
+// its whole new content before any of its old content is overwritten: a content that does not fit leaves
+// the old one whole, and one that fits is written though a second copy beside the old would not fit.
+TEST_F(FullDiskTest, AFileWrittenInPlaceGetsItsRoomFirst) {
+    ON_SMALL_FILE_SYSTEM(fs);
+    const QByteArray old = pattern(8192, 'o');
+    Existing("Events.txt", old);
+    ASSERT_EQ(::link(QFile::encodeName(Path("Events.txt")).constData(),
+                     QFile::encodeName(Path("Events.lnk")).constData()),
+              0);
+    Fill();
+
+    try {
+        WriteWholeFile(Path("Events.txt"), pattern(old.size() + 2 * FreeLeft, 'n'));
+        ADD_FAILURE() << "a write that cannot fit was taken";
+    } catch (const EFCreateError &e) {
+        EXPECT_TRUE(e.Message().contains("No space left on device")) << e.Message();
+    }
+    EXPECT_EQ(ReadAll(Path("Events.txt")), old);
+    EXPECT_EQ(ReadAll(Path("Events.lnk")), old);
+    EXPECT_EQ(fs.FreeBytes(), FreeLeft) << "the room taken for it is given back";
+
+    for (const QByteArray &content : {pattern(old.size() + FreeLeft / 2, 'g'), pattern(1000, 's')}) {
+        WriteWholeFile(Path("Events.txt"), content);
+        EXPECT_EQ(ReadAll(Path("Events.txt")), content);
+        EXPECT_EQ(ReadAll(Path("Events.lnk")), content);
+    }
+    EXPECT_EQ(Files(), (QStringList{"Events.lnk", "Events.txt"}));
 }
 
 TEST_F(FullDiskTest, AWorkbookThatDoesNotFitLeavesTheOldOne) {

@@ -201,13 +201,13 @@ TEST(TextFile, AFileLargerThanTheLimitIsRefusedUnreadAndNamed) {
                           .arg(TextFileReadLimit));
         }
     }
-    // A device has no size to go by: it is read no further than one byte past the limit.
+    // A device has no size to go by, and may act on being opened: it is not opened at all.
     try {
         ReadTextFile(QStringLiteral("/dev/zero"));
         ADD_FAILURE() << "read /dev/zero";
     } catch (const EFOpenError &e) {
-        EXPECT_TRUE(e.Message().startsWith("The file \"/dev/zero\" is not read: it holds more than the "))
-            << e.Message();
+        EXPECT_EQ(e.Message(),
+                  "Cannot open file \"/dev/zero\". It is a character device, not a regular file");
     }
 }
 
