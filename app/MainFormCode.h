@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QMainWindow>
+#include <QMap>
 #include <QStringList>
 #include <exception>
 #include <functional>
@@ -395,6 +396,17 @@ private:
     int entriesAtBound = 0; // entries added while the log was full
     // A failed save of the log was reported; the next failure is reported once a save has gone through.
     bool eventLogSaveFailed = false;
+    // An error result that comes again unchanged on its handle is logged once: a dead link answers every
+    // poll with the same errors, which would soon push everything before them out of the log. Its repeats
+    // are counted here until it ends, and then one line says how many there were.
+    struct RepeatedError {
+        QString text;
+        qint64 repeats = 0;
+    };
+    QMap<short, RepeatedError> repeatedErrors; // by request handle
+    void logModbusError(short handle, const QString &text);
+    void endRepeatedError(short handle);
+    void endRepeatedErrors();
 
     // ================================ port pages: port settings, link statistics and activity, per-port
     // writers

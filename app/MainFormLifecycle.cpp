@@ -268,6 +268,8 @@ void TForm1::shutDown() {
     try {
         if (UnitNameKnown)
             WriteUnitName();
+        // The log keeps the count of an error still repeating as the program ends.
+        endRepeatedErrors();
         LogEvent(QStringLiteral("Program Shutdown"), true);
         OvcComponentState1->SaveState();
         OvcIniFileStore1->Close();

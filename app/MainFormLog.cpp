@@ -98,6 +98,9 @@ void TForm1::showLog(bool oldestRemoved) {
 }
 
 void TForm1::Clear1Click() {
+    // The first line of an error that still repeats goes with the rest, so its next repetition is logged
+    // afresh.
+    repeatedErrors.clear();
     LogEvent(QStringLiteral("Clear Log"), true, true);
 }
 
