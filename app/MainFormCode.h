@@ -379,6 +379,10 @@ private:
     void connectHandlers();
 
     std::function<void()> handler(void (TForm1::*method)());
+    // A log line: the time stamp, " : " and the text.
+    QString logLine(const QString &text) const;
+    // Adds a finished line to the log, shows it and saves the log when it is due.
+    void addLogLine(const QString &line, bool saveNow);
     void showLog(bool oldestRemoved);
     void loadEventLog();
     void saveEventLog();
