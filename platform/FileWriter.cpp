@@ -1,6 +1,5 @@
 #include "FileWriter.h"
 
-#include "Excerpt.h"
 #include "SysUtils.h"
 
 #include <QFile>
@@ -19,13 +18,11 @@ QString systemReason(int error) {
 }
 
 [[noreturn]] void cannotCreate(const QString &path, int error) {
-    throw EFCreateError(
-        QStringLiteral("Cannot create file \"%1\". %2").arg(Excerpt(path), systemReason(error)));
+    throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, systemReason(error)));
 }
 
 [[noreturn]] void cannotWrite(const QString &path, int error) {
-    throw EFCreateError(
-        QStringLiteral("Cannot write file \"%1\". %2").arg(Excerpt(path), systemReason(error)));
+    throw EFCreateError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, systemReason(error)));
 }
 
 // A name beside the target that no other file has: "Events.txt.k3Jq9Z".

@@ -1,6 +1,5 @@
 #include "TextFile.h"
 
-#include "Excerpt.h"
 #include "FileWriter.h"
 #include "SysUtils.h"
 
@@ -255,8 +254,8 @@ QByteArray EncodeTextLines(const QStringList &lines, TextEncoding encoding) {
 namespace {
 // A reader's failure, naming the file in part and giving the system's reason.
 EFOpenError fileError(const char *doing, const QString &path, const QFile &file) {
-    return EFOpenError(QStringLiteral("Cannot %1 file \"%2\". %3")
-                           .arg(QLatin1String(doing), Excerpt(path), file.errorString()));
+    return EFOpenError(
+        QStringLiteral("Cannot %1 file \"%2\". %3").arg(QLatin1String(doing), path, file.errorString()));
 }
 
 void openToRead(QFile &file, const QString &path) {
@@ -272,7 +271,7 @@ TextFileContent ReadTextFile(const QString &path, qint64 maxBytes) {
         return EFOpenError(
             QStringLiteral(
                 "The file \"%1\" is not read: it holds %2 the %3 bytes a file of its kind may hold")
-                .arg(Excerpt(path), size, QStringLiteral("%L1").arg(maxBytes)));
+                .arg(path, size, QStringLiteral("%L1").arg(maxBytes)));
     };
     if (file.size() > maxBytes)
         throw tooLarge(QStringLiteral("%L1 bytes, more than").arg(file.size()));

@@ -316,6 +316,43 @@ TEST_F(LifecycleTest, ANonNumericConnectionSettingIsReportedAndStartUpGoesOn) {
     EXPECT_FALSE(form.PageControl2->isTabVisible(form.PageControl2->indexOf(form.TabSheet3)));
 }
 
+// A path is quoted whole, however deep its folders: on "About", in the log, and in a failure's report on
+// the "Modbus and related" page.
+TEST_F(LifecycleTest, PathsAreShownWholeHoweverDeepTheFolders) {
+    QString deep = temp.path();
+    while (deep.size() <= 200)
+        deep += "/another-level-of-folders-here";
+    PlaceFoldersUnder(deep);
+    TForm1 &form = StartForm();
+    const QString settings = DataDir() + "/Settings.ini";
+    ASSERT_GT(settings.size(), 200);
+
+    EXPECT_EQ(form.Label85->text(), "Using Settings in: " + settings);
+    const QStringList started = LogTexts();
+    EXPECT_TRUE(started.contains("Running From: " + BaseDir())) << started.join("\n").toStdString();
+    EXPECT_TRUE(started.contains("Using Settings in: " + settings)) << started.join("\n").toStdString();
+
+    const QString copy = DataDir() + "/a copy of the log.txt";
+    dialogs.saveFileAnswers = {copy};
+    form.Save1Click();
+    EXPECT_EQ(LastLogText(), "Log saved: " + copy);
+    const QString stats = DataDir() + "/statistics.txt";
+    dialogs.saveFileAnswers = {stats};
+    form.StoreData1Click();
+    EXPECT_EQ(LastLogText(), "Stats and diagnostic data saved to: " + stats);
+
+    // A copy that cannot replace the folder of its name.
+    const QString taken = DataDir() + "/taken.txt";
+    ASSERT_TRUE(QDir().mkpath(taken));
+    dialogs.saveFileAnswers = {taken};
+    form.Guarded([&] { form.Save1Click(); });
+    EXPECT_TRUE(
+        form.Label149->text().startsWith("Exception: EFCreateError : Cannot create file \"" + taken + "\"."))
+        << form.Label149->text().toStdString();
+    EXPECT_TRUE(
+        LastLogText().startsWith(" - Exception: EFCreateError : Cannot create file \"" + taken + "\"."));
+}
+
 TEST_F(LifecycleTest, ClosingStopsThePollAndShutdownLogsLast) {
     TForm1 &form = StartForm();
     form.close();
