@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -316,18 +317,26 @@ TEST_F(LifecycleTest, ANonNumericConnectionSettingIsReportedAndStartUpGoesOn) {
     EXPECT_FALSE(form.PageControl2->isTabVisible(form.PageControl2->indexOf(form.TabSheet3)));
 }
 
-// A path is quoted whole, however deep its folders: on "About", in the log, and in a failure's report on
-// the "Modbus and related" page.
+// A path is quoted whole, however deep its folders: on "About", where it is wider than the page, in the
+// log, and in a failure's report on the "Modbus and related" page.
 TEST_F(LifecycleTest, PathsAreShownWholeHoweverDeepTheFolders) {
     QString deep = temp.path();
-    while (deep.size() <= 200)
+    while (deep.size() <= 400)
         deep += "/another-level-of-folders-here";
     PlaceFoldersUnder(deep);
     TForm1 &form = StartForm();
     const QString settings = DataDir() + "/Settings.ini";
-    ASSERT_GT(settings.size(), 200);
 
     EXPECT_EQ(form.Label85->text(), "Using Settings in: " + settings);
+    form.show();
+    form.PageControl1->setCurrentWidget(form.TabSheet6);
+    QCoreApplication::processEvents();
+    const QRect room = form.Label85->contentsRect();
+    ASSERT_GT(form.Label85->fontMetrics().horizontalAdvance(form.Label85->text()), room.width());
+    const QRect needed =
+        form.Label85->fontMetrics().boundingRect(room, Qt::TextWordWrap, form.Label85->text());
+    EXPECT_LE(needed.width(), room.width());
+    EXPECT_LE(needed.height(), room.height());
     const QStringList started = LogTexts();
     EXPECT_TRUE(started.contains("Running From: " + BaseDir())) << started.join("\n").toStdString();
     EXPECT_TRUE(started.contains("Using Settings in: " + settings)) << started.join("\n").toStdString();
