@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <memory>
 
 #include "HubMap.h"
@@ -256,6 +257,8 @@ public:
     QCheckBox *CheckBox2 = nullptr; // "Read Time Constantly"
     // "Modbus and related": communication errors, exceptions, run-time errors, settings lock
     QLabel *Label4 = nullptr, *Label89 = nullptr, *Label90 = nullptr, *Label149 = nullptr;
+    // The most Label90 can show: whole seconds of a 64-bit count of milliseconds.
+    static constexpr qint64 LinkSecondsMax = std::numeric_limits<qint64>::max() / 1000;
     QCheckBox *CheckBox6 = nullptr; // "Log Modbus Exceptions"
     QCheckBox *CheckBox4 = nullptr; // "Jump to this page on Runtime error"
     QPlainTextEdit *Memo1 = nullptr;
