@@ -2,9 +2,11 @@
 
 #include <QDateTime>
 #include <QMainWindow>
+#include <QMap>
 #include <QStringList>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <memory>
 
 #include "HubMap.h"
@@ -255,6 +257,8 @@ public:
     QCheckBox *CheckBox2 = nullptr; // "Read Time Constantly"
     // "Modbus and related": communication errors, exceptions, run-time errors, settings lock
     QLabel *Label4 = nullptr, *Label89 = nullptr, *Label90 = nullptr, *Label149 = nullptr;
+    // The most Label90 can show: whole seconds of a 64-bit count of milliseconds.
+    static constexpr qint64 LinkSecondsMax = std::numeric_limits<qint64>::max() / 1000;
     QCheckBox *CheckBox6 = nullptr; // "Log Modbus Exceptions"
     QCheckBox *CheckBox4 = nullptr; // "Jump to this page on Runtime error"
     QPlainTextEdit *Memo1 = nullptr;
@@ -378,6 +382,10 @@ private:
     void connectHandlers();
 
     std::function<void()> handler(void (TForm1::*method)());
+    // A log line: the time stamp, " : " and the text.
+    QString logLine(const QString &text) const;
+    // Adds a finished line to the log, shows it and saves the log when it is due.
+    void addLogLine(const QString &line, bool saveNow);
     void showLog(bool oldestRemoved);
     void loadEventLog();
     void saveEventLog();
@@ -395,6 +403,17 @@ private:
     int entriesAtBound = 0; // entries added while the log was full
     // A failed save of the log was reported; the next failure is reported once a save has gone through.
     bool eventLogSaveFailed = false;
+    // An error result that comes again unchanged on its handle is logged once: a dead link answers every
+    // poll with the same errors, which would soon push everything before them out of the log. Its repeats
+    // are counted here until it ends, and then one line says how many there were.
+    struct RepeatedError {
+        QString text;
+        qint64 repeats = 0;
+    };
+    QMap<short, RepeatedError> repeatedErrors; // by request handle
+    void logModbusError(short handle, const QString &text);
+    void endRepeatedError(short handle);
+    void endRepeatedErrors();
 
     // ================================ port pages: port settings, link statistics and activity, per-port
     // writers

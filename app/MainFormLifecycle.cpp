@@ -159,7 +159,7 @@ void TForm1::settingsBlock() {
     const QString settingsPath = SettingsFilePath();
     try {
         if (!QDir().mkpath(env.dataFolder))
-            throw EFCreateError(QStringLiteral("Cannot create folder \"%1\"").arg(Excerpt(env.dataFolder)));
+            throw EFCreateError(QStringLiteral("Cannot create folder \"%1\"").arg(env.dataFolder));
         if (!QFileInfo::exists(settingsPath)) {
             TIniFile ini(settingsPath);
             ini.WriteString(QStringLiteral("Vorelix"), QStringLiteral("Application"),
@@ -184,8 +184,8 @@ void TForm1::settingsBlock() {
 
         if (QFileInfo::exists(settingsPath))
             OvcIniFileStore1->SetIniFileName(settingsPath);
-        Label85->setText(QStringLiteral("Using Settings in: ") + Excerpt(OvcIniFileStore1->IniFileName()));
-        LogEvent(QStringLiteral("Running From: ") + Excerpt(BaseDirectory));
+        Label85->setText(QStringLiteral("Using Settings in: ") + OvcIniFileStore1->IniFileName());
+        LogEvent(QStringLiteral("Running From: ") + BaseDirectory);
         LogEvent(Label85->text());
         OvcIniFileStore1->Open();
         OvcComponentState1->RestoreState();
@@ -275,6 +275,8 @@ void TForm1::shutDown() {
     try {
         if (UnitNameKnown)
             WriteUnitName();
+        // The log keeps the count of an error still repeating as the program ends.
+        endRepeatedErrors();
         LogEvent(QStringLiteral("Program Shutdown"), true);
         OvcComponentState1->SaveState();
         OvcIniFileStore1->Close();

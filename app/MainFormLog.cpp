@@ -2,7 +2,6 @@
 #include "MainFormCode.h"
 
 #include "Dialogs.h"
-#include "Excerpt.h"
 #include "Regional.h"
 #include "SysUtils.h"
 #include "TextFile.h"
@@ -24,6 +23,15 @@ constexpr int SaveEveryLines = 10;
 // The log's own lines are far shorter than a kilobyte, so its newest lines lie within this much of the
 // end of "Events.txt"; a file that something else made longer costs no more than this to load.
 constexpr qint64 LoadedTailBytes = 1024 * 1024;
+
+// Adds a line to a log as the log's bound allows; true when the oldest line made room for it.
+bool appendBounded(QStringList &log, const QString &line) {
+    const bool oldestRemoved = log.size() > LogBound;
+    if (oldestRemoved)
+        log.removeFirst();
+    log.append(line);
+    return oldestRemoved;
+}
 } // namespace
 
 void TForm1::loadEventLog() {
@@ -37,17 +45,19 @@ void TForm1::loadEventLog() {
     FaultLogEncoding = events.encoding;
 }
 
-void TForm1::LogEvent(const QString &text, bool saveNow, bool clearFirst) {
+QString TForm1::logLine(const QString &text) const {
     // One entry is one line, whatever text from the hub it carries.
-    QString entry = VisibleControlCharacters(text);
-    if (clearFirst) {
+    return RegionalDateTime(Now()) + QStringLiteral(" : ") + VisibleControlCharacters(text);
+}
+
+void TForm1::LogEvent(const QString &text, bool saveNow, bool clearFirst) {
+    if (clearFirst)
         FaultLog.clear();
-        entry = QStringLiteral("Log Cleared");
-    }
-    const bool oldestRemoved = FaultLog.size() > LogBound;
-    if (oldestRemoved)
-        FaultLog.removeFirst();
-    FaultLog.append(RegionalDateTime(Now()) + QStringLiteral(" : ") + entry);
+    addLogLine(logLine(clearFirst ? QStringLiteral("Log Cleared") : text), saveNow);
+}
+
+void TForm1::addLogLine(const QString &line, bool saveNow) {
+    const bool oldestRemoved = appendBounded(FaultLog, line);
     // A full log no longer grows, so its line count stops reaching a multiple of ten: from then on
     // every tenth entry is saved, or a crash would lose everything logged since the log filled.
     const bool tenthAtBound = oldestRemoved && ++entriesAtBound % SaveEveryLines == 0;
@@ -98,6 +108,9 @@ void TForm1::showLog(bool oldestRemoved) {
 }
 
 void TForm1::Clear1Click() {
+    // The first line of an error that still repeats goes with the rest, so its next repetition is logged
+    // afresh.
+    repeatedErrors.clear();
     LogEvent(QStringLiteral("Clear Log"), true, true);
 }
 
@@ -109,8 +122,13 @@ void TForm1::Save1Click() {
     if (path.isEmpty())
         return;
     SaveTextFileDialogFileName = path;
-    WriteTextFile(path, FaultLog, FaultLogEncoding);
-    LogEvent(QStringLiteral("Log saved: ") + Excerpt(path));
+    // The copy ends with the line that says it was saved, and that line joins the log only once the
+    // copy is on disk: a copy that could not be written adds nothing but its report.
+    const QString saved = logLine(QStringLiteral("Log saved: ") + path);
+    QStringList copy = FaultLog;
+    appendBounded(copy, saved);
+    WriteTextFile(path, copy, FaultLogEncoding);
+    addLogLine(saved, false);
 }
 
 void TForm1::Print1Click() {

@@ -23,6 +23,10 @@ constexpr short StartedAfterTicks = 3;
 // The unit name rarely changes, so the poll asks for it at a slow rate.
 constexpr int UnitNamePollRate = 60000;
 
+QString modbusErrorLine(short handle, const QString &text) {
+    return QStringLiteral("Modbus Ex (H): ") + QString::number(handle) + QStringLiteral(" - ") + text;
+}
+
 } // namespace
 
 void TForm1::Timer3Timer() {
@@ -108,6 +112,7 @@ void TForm1::Mbaxp1ResultOk(short Handle) {
         {Handle_BroadcastTable, PortCount, [](TForm1 &f, int i) { f.StoreBroadcastTable(i); }},
     };
 
+    endRepeatedError(Handle);
     // Handles without a route (the shared write slot, the load and reset blocks) only mark the link.
     for (const Route &route : routes) {
         if (Handle >= route.first && Handle < route.first + route.count) {
@@ -140,7 +145,38 @@ void TForm1::Mbaxp1ResultError(short Handle, short Error) {
     }
 
     if (CheckBox6->isChecked())
-        LogEvent(QStringLiteral("Modbus Ex (H): ") + QString::number(Handle) + QStringLiteral(" - ") + text);
+        logModbusError(Handle, text);
+}
+
+void TForm1::logModbusError(short handle, const QString &text) {
+    const auto pending = repeatedErrors.find(handle);
+    if (pending != repeatedErrors.end() && pending->text == text) {
+        ++pending->repeats;
+        return;
+    }
+    endRepeatedError(handle);
+    repeatedErrors.insert(handle, {text, 0});
+    LogEvent(modbusErrorLine(handle, text));
+}
+
+// A good reply on the handle, another error on it or shutdown ends a repetition ("Clear" forgets it).
+void TForm1::endRepeatedError(short handle) {
+    const auto pending = repeatedErrors.constFind(handle);
+    if (pending == repeatedErrors.cend())
+        return;
+    const RepeatedError ended = *pending;
+    repeatedErrors.erase(pending);
+    if (ended.repeats == 0)
+        return;
+    const QString count = ended.repeats == 1 ? QStringLiteral(" (repeated 1 time)")
+                                             : QStringLiteral(" (repeated %1 times)").arg(ended.repeats);
+    LogEvent(modbusErrorLine(handle, ended.text) + count);
+}
+
+void TForm1::endRepeatedErrors() {
+    const QList<short> handles = repeatedErrors.keys();
+    for (short handle : handles)
+        endRepeatedError(handle);
 }
 
 void TForm1::Label4Click() {

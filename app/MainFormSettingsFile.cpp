@@ -48,7 +48,7 @@ template <typename Control> Control *named(const QObject *form, const QString &n
 }
 
 QString shownName(const QString &path) {
-    return Excerpt(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
+    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
 }
 } // namespace
 

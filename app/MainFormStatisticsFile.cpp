@@ -3,7 +3,6 @@
 #include "MainFormCode.h"
 
 #include "Dialogs.h"
-#include "Excerpt.h"
 #include "FormWidgets.h"
 #include "Regional.h"
 #include "TextFile.h"
@@ -86,6 +85,5 @@ void TForm1::StoreData1Click() {
         return;
     SaveTextFileDialogFileName = path;
     WriteTextFile(path, lines);
-    LogEvent(QStringLiteral("Stats and diagnostic data saved to: ") +
-             Excerpt(QFileInfo(path).absoluteFilePath()));
+    LogEvent(QStringLiteral("Stats and diagnostic data saved to: ") + QFileInfo(path).absoluteFilePath());
 }

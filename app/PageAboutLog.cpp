@@ -19,6 +19,8 @@ void TForm1::buildAboutPage() {
     Label60 = MakeLabel(TabSheet6, QStringLiteral("Label60"), QStringLiteral("Version: "));
     Label85 = MakeLabel(TabSheet6, QStringLiteral("Label85"), QStringLiteral("Using Settings in: "));
     Label85->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // The settings path is shown whole, however deep its folders: a long one goes on after a "/".
+    Label85->setWordWrap(true);
     column->addWidget(title);
     column->addWidget(Label60);
     column->addWidget(Label85);

@@ -154,8 +154,9 @@ void TForm1::buildModbusPage() {
     Label89 = MakeLabel(errors, QStringLiteral("Label89"), QStringLiteral("ms since last good message"));
     Label90 = MakeLabel(errors, QStringLiteral("Label90"), QStringLiteral("0"));
     // The link time changes ten times a second; at a fixed size it repaints itself alone, without laying
-    // out the page around it.
-    Label90->setFixedSize(Label90->fontMetrics().horizontalAdvance(QStringLiteral("00000000")),
+    // out the page around it. The size holds the longest count it can show: before the first reply it
+    // counts from 1899, ten digits already.
+    Label90->setFixedSize(Label90->fontMetrics().horizontalAdvance(QString::number(LinkSecondsMax)),
                           Label90->sizeHint().height());
     elapsed->addWidget(Label89);
     elapsed->addWidget(Label90);

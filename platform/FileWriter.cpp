@@ -1,6 +1,5 @@
 #include "FileWriter.h"
 
-#include "Excerpt.h"
 #include "RegularFile.h"
 #include "SysUtils.h"
 
@@ -43,12 +42,12 @@ bool isTemporaryNameOf(const QByteArray &candidate, const QByteArray &name) {
 
 [[noreturn]] void cannotCreate(const QString &path, int error) {
     throw EFCreateError(
-        QStringLiteral("Cannot create file \"%1\". %2").arg(Excerpt(path), qt_error_string(error)));
+        QStringLiteral("Cannot create file \"%1\". %2").arg(path, qt_error_string(error)));
 }
 
 [[noreturn]] void cannotWrite(const QString &path, int error) {
     throw EFCreateError(
-        QStringLiteral("Cannot write file \"%1\". %2").arg(Excerpt(path), qt_error_string(error)));
+        QStringLiteral("Cannot write file \"%1\". %2").arg(path, qt_error_string(error)));
 }
 
 // Says what the path leads to instead, and where, when links led there.
@@ -57,10 +56,10 @@ bool isTemporaryNameOf(const QByteArray &candidate, const QByteArray &name) {
     const QString targetName = QFile::decodeName(target);
     if (QFile::encodeName(path) == target)
         throw EFCreateError(QStringLiteral("Cannot write file \"%1\". It is %2, not a regular file")
-                                .arg(Excerpt(path), kind));
+                                .arg(path, kind));
     throw EFCreateError(QStringLiteral("Cannot write file \"%1\". It leads to \"%2\", which is %3, not a "
                                        "regular file")
-                            .arg(Excerpt(path), Excerpt(targetName), kind));
+                            .arg(path, targetName, kind));
 }
 
 class Descriptor {

@@ -1,6 +1,5 @@
 #include "IniFile.h"
 
-#include "Excerpt.h"
 #include "SysUtils.h"
 #include "TextFile.h"
 
@@ -321,7 +320,7 @@ void TIniFile::UpdateFile() {
     if (!loadError.isEmpty())
         throw EFCreateError(QStringLiteral("Cannot create file \"%1\". It could not be read (%2), so writing "
                                            "it would lose its contents")
-                                .arg(Excerpt(fileName), loadError));
+                                .arg(fileName, loadError));
     QStringList lines;
     for (const Line &line : preamble)
         lines.append(line.raw);

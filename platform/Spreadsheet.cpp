@@ -1,7 +1,6 @@
 // The spreadsheet application: shows a filled workbook with the desktop's application for it.
 #include "Spreadsheet.h"
 
-#include "Excerpt.h"
 #include "SystemActions.h"
 
 #include <QDir>
@@ -16,14 +15,14 @@ QStringList &searchPaths() {
 
 // The fallback for a desktop that cannot open the workbook: the first installed program of the list.
 void showWithProgramOfTheList(const QString &path) {
-    const QString shown = Excerpt(QDir::toNativeSeparators(path));
+    const QString shown = QDir::toNativeSeparators(path);
     for (const QString &name : TSpreadsheetApplication::ProgramNames()) {
         const QString program = QStandardPaths::findExecutable(name, searchPaths());
         if (program.isEmpty())
             continue;
         if (!SystemActions::Current().StartDetached(program, {path}, QFileInfo(path).absolutePath()))
             throw ESpreadsheetError(QStringLiteral("%1 could not be started to show \"%2\"")
-                                        .arg(Excerpt(QDir::toNativeSeparators(program)), shown));
+                                        .arg(QDir::toNativeSeparators(program), shown));
         return;
     }
     throw ESpreadsheetError(

@@ -1,6 +1,5 @@
 #include "TextFile.h"
 
-#include "Excerpt.h"
 #include "FileWriter.h"
 #include "RegularFile.h"
 #include "SysUtils.h"
@@ -257,8 +256,8 @@ QByteArray EncodeTextLines(const QStringList &lines, TextEncoding encoding) {
 namespace {
 // A reader's failure, naming the file in part and giving the system's reason.
 EFOpenError fileError(const char *doing, const QString &path, const QFile &file) {
-    return EFOpenError(QStringLiteral("Cannot %1 file \"%2\". %3")
-                           .arg(QLatin1String(doing), Excerpt(path), file.errorString()));
+    return EFOpenError(
+        QStringLiteral("Cannot %1 file \"%2\". %3").arg(QLatin1String(doing), path, file.errorString()));
 }
 
 // Only a regular file is opened: a FIFO would wait for a writer, with the window, for as long as none
@@ -266,7 +265,7 @@ EFOpenError fileError(const char *doing, const QString &path, const QFile &file)
 void openToRead(QFile &file, const QString &path) {
     const FileToRead opened = OpenRegularFileToRead(path);
     if (opened.fd < 0)
-        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(Excerpt(path), opened.refusal));
+        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, opened.refusal));
     if (!file.open(opened.fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(opened.fd);
         throw fileError("open", path, file);
@@ -281,7 +280,7 @@ TextFileContent ReadTextFile(const QString &path, qint64 maxBytes) {
         return EFOpenError(
             QStringLiteral(
                 "The file \"%1\" is not read: it holds %2 the %3 bytes a file of its kind may hold")
-                .arg(Excerpt(path), size, QStringLiteral("%L1").arg(maxBytes)));
+                .arg(path, size, QStringLiteral("%L1").arg(maxBytes)));
     };
     if (file.size() > maxBytes)
         throw tooLarge(QStringLiteral("%L1 bytes, more than").arg(file.size()));

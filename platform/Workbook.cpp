@@ -174,7 +174,7 @@ QString TWorkbook::CellReference(int row, int column) {
 }
 
 TWorkbook TWorkbook::Open(const QString &path) {
-    const QString shown = Excerpt(QDir::toNativeSeparators(path));
+    const QString shown = QDir::toNativeSeparators(path);
     TWorkbook book;
     book.fileName = path;
     book.parts = Xlsx::ReadPackage(path);
@@ -344,14 +344,13 @@ QByteArray TWorkbook::mergedSheet() const {
         return true;
     });
     if (reader.hasError())
-        throw ESpreadsheetError(QStringLiteral("The sheet \"%1\" of \"%2\" is damaged: %3")
-                                    .arg(Excerpt(activeSheetName),
-                                         Excerpt(QDir::toNativeSeparators(fileName)), reader.errorString()));
+        throw ESpreadsheetError(
+            QStringLiteral("The sheet \"%1\" of \"%2\" is damaged: %3")
+                .arg(Excerpt(activeSheetName), QDir::toNativeSeparators(fileName), reader.errorString()));
     // The writer stops at a text it cannot encode and leaves the sheet unfinished.
     if (writer.hasError())
-        throw ESpreadsheetError(
-            QStringLiteral("The sheet \"%1\" of \"%2\" could not be written")
-                .arg(Excerpt(activeSheetName), Excerpt(QDir::toNativeSeparators(fileName))));
+        throw ESpreadsheetError(QStringLiteral("The sheet \"%1\" of \"%2\" could not be written")
+                                    .arg(Excerpt(activeSheetName), QDir::toNativeSeparators(fileName)));
     return out;
 }
 
@@ -361,7 +360,7 @@ void TWorkbook::SaveAs(const QString &path) const {
         (target.exists() && target.canonicalFilePath() == source.canonicalFilePath()))
         throw ESpreadsheetError(
             QStringLiteral("The workbook \"%1\" is not saved over the file it was opened from")
-                .arg(Excerpt(QDir::toNativeSeparators(path))));
+                .arg(QDir::toNativeSeparators(path)));
     // The calculation chain lists the formula cells; one that a text has replaced would make the
     // spreadsheet program repair the file, so the chain goes and is rebuilt when the file is opened.
     const QString workbookRels = Xlsx::RelsPartOf(workbookPart);

@@ -35,7 +35,7 @@ struct ZipArchive {
 namespace Xlsx {
 
 QList<Part> ReadPackage(const QString &path) {
-    const QString shown = Excerpt(QDir::toNativeSeparators(path));
+    const QString shown = QDir::toNativeSeparators(path);
     const FileToRead file = OpenRegularFileToRead(path);
     if (file.missing)
         throw ESpreadsheetError(QStringLiteral("The workbook \"%1\" does not exist").arg(shown));
@@ -101,7 +101,7 @@ QList<Part> ReadPackage(const QString &path) {
 // The container is built in memory and handed whole to the file writer, so a workbook is either
 // written entirely or the file of that name stays as it was.
 void WritePackage(const QString &path, const QList<Part> &parts) {
-    const QString shown = Excerpt(QDir::toNativeSeparators(path));
+    const QString shown = QDir::toNativeSeparators(path);
     auto cannotWrite = [&shown](const QString &why) {
         return ESpreadsheetError(QStringLiteral("The workbook \"%1\" cannot be written: %2").arg(shown, why));
     };

@@ -1,6 +1,5 @@
 #include "Utilities1.h"
 
-#include "Excerpt.h"
 #include "SystemActions.h"
 
 #include <QCoreApplication>
@@ -108,8 +107,7 @@ QString ShellQuote(const QString &text) {
 } // namespace
 
 EFileOpenError::EFileOpenError(const QString &fileName, const QString &reason)
-    : std::runtime_error(
-          QStringLiteral("Cannot open file \"%1\". %2").arg(Excerpt(fileName), reason).toStdString()),
+    : std::runtime_error(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, reason).toStdString()),
       fileName_(fileName) {}
 
 bool TUtilities::IsBitOn(int Input, int Bit) const {

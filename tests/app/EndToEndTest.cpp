@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTabWidget>
 #include <QTimer>
@@ -46,12 +47,15 @@ protected:
     void connect() {
         QObject::connect(form->Mbaxp1, &TMbaxp::ResultOk, form.get(),
                          [this](short h) { okHandles.insert(h); });
-        QObject::connect(form->Mbaxp1, &TMbaxp::ResultError, form.get(),
-                         [this](short h, short) { errorHandles.insert(h); });
+        QObject::connect(form->Mbaxp1, &TMbaxp::ResultError, form.get(), [this](short h, short code) {
+            errorHandles.insert(h);
+            errorCodes[h].append(code);
+        });
     }
 
     QSet<short> okHandles;
     QSet<short> errorHandles;
+    QMap<short, QList<short>> errorCodes; // every error result's code, by handle, in order
 };
 
 TEST_F(EndToEndTest, OverTcpThePollIsAnsweredAndTheStatusPageFillsIn) {
@@ -118,6 +122,54 @@ TEST_F(EndToEndTest, ALostSimulatorDarkensTheLampAndARestartBringsTheLinkBack) {
     EXPECT_TRUE(WaitFor([&] { return okHandles.contains(2) && form.ILLed1->Value(); }, ReplyWaitMs))
         << "the control reconnects by itself";
     EXPECT_EQ(LogTexts().count("Port Opened "), 1) << "nobody pressed \"Apply to Port\" again";
+}
+
+// A dead link answers every read of every poll with the same error. The log keeps what came before it:
+// each handle's error is logged once, and how often it came meanwhile once the link answers again, by a
+// good reply or by another error.
+TEST_F(EndToEndTest, ADeadLinkLogsEachErrorOnceAndItsCountWhenTheLinkAnswersAgain) {
+    QByteArray earlier;
+    for (int i = 1; i <= 900; ++i)
+        earlier += "an earlier line " + QByteArray::number(i) + "\r\n";
+    WriteDataFile("Events.txt", earlier);
+    const quint16 port = FreeLoopbackPort(); // nobody listens there yet
+    SelectSimulator(port);
+    TForm1 &form = StartLive();
+    const auto linesOf = [&](short handle) {
+        return LogTexts().filter(QRegularExpression(QString("^Modbus Ex \\(H\\): %1 - ").arg(handle)));
+    };
+    const auto line = [&](short handle, short code) {
+        return QString("Modbus Ex (H): %1 - %2").arg(handle).arg(form.ModbusErrors.value(code));
+    };
+
+    // Seven polls or more: each would have added seventeen lines, pushing out the earliest ones.
+    const short generalSettings = 1, runTimeError = 9;
+    ASSERT_TRUE(WaitFor([&] { return errorCodes.value(generalSettings).size() >= 7; }, 30000));
+    EXPECT_TRUE(LogTexts().contains("an earlier line 1"));
+    EXPECT_TRUE(LogTexts().contains("Program Started"));
+    ASSERT_GE(errorCodes.size(), 17);
+    for (auto it = errorCodes.cbegin(); it != errorCodes.cend(); ++it)
+        EXPECT_EQ(linesOf(it.key()), QStringList{line(it.key(), it.value().first())}) << it.key();
+
+    // The hub comes up, refusing only the reads of its run-time error report.
+    HubSimProcess sim({"--tcp", QString::number(port), "--exception", "6999"});
+    ASSERT_TRUE(sim.Start()) << sim.Output();
+    ASSERT_TRUE(WaitFor([&] { return okHandles.contains(generalSettings); }, ReplyWaitMs));
+    const QList<short> dead = errorCodes.value(generalSettings);
+    ASSERT_EQ(dead.count(dead.first()), dead.size()) << "the dead link's error changed";
+    EXPECT_EQ(linesOf(generalSettings),
+              (QStringList{line(generalSettings, dead.first()),
+                           line(generalSettings, dead.first()) +
+                               QString(" (repeated %1 times)").arg(dead.size() - 1)}));
+
+    const auto codes = [&] { return errorCodes.value(runTimeError); };
+    ASSERT_TRUE(WaitFor([&] { return codes().size() - codes().count(dead.first()) >= 2; }, ReplyWaitMs));
+    const qsizetype deadCount = codes().indexOf(codes().last());
+    ASSERT_EQ(codes().mid(0, deadCount).count(dead.first()), deadCount);
+    EXPECT_EQ(linesOf(runTimeError), (QStringList{line(runTimeError, dead.first()),
+                                                  line(runTimeError, dead.first()) +
+                                                      QString(" (repeated %1 times)").arg(deadCount - 1),
+                                                  line(runTimeError, codes().last())}));
 }
 
 TEST_F(EndToEndTest, ASilentHubNeverMakesTheQueueGrow) {

@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -214,33 +215,52 @@ TEST_F(EventLogTest, ClearLeavesOneLineInTheLogAndTheFile) {
     EXPECT_EQ(LogText(saved.first()), "Log Cleared");
 }
 
-// The log says it was saved once the copy is on disk, so the copy itself ends with the line before.
-TEST_F(EventLogTest, SaveWritesACopyAndThenLogsIt) {
-    TForm1 &form = StartForm();
-    const QString copy = temp.path() + "/copy.txt";
-    dialogs.saveFileAnswers = {copy};
-    const QStringList log = form.FaultLog;
-    form.Save1Click();
+// The copy ends with its own "Log saved: " line, which joins the log once the copy is on disk: copy and
+// log then hold the same lines, also when the log is full and the line took the place of the oldest.
+TEST_F(EventLogTest, TheCopyEndsWithTheLineThatSaysItWasSaved) {
+    for (const int earlier : {3, 1001}) {
+        SCOPED_TRACE(earlier);
+        WriteDataFile("Events.txt", lines(earlier));
+        TForm1 &form = StartForm();
+        const QString copy = temp.path() + QString("/copy %1.txt").arg(earlier);
+        dialogs.saveFileAnswers = {copy};
+        const int before = form.FaultLog.size();
+        form.Save1Click();
 
-    EXPECT_EQ(fileLines(copy), log);
-    EXPECT_TRUE(ReadAll(copy).endsWith("\r\n"));
-    EXPECT_EQ(LastLogText(), "Log saved: " + copy);
+        EXPECT_EQ(LastLogText(), "Log saved: " + copy);
+        EXPECT_EQ(form.FaultLog.size(), std::min(before + 1, 1001));
+        EXPECT_EQ(fileLines(copy), form.FaultLog);
+        EXPECT_TRUE(ReadAll(copy).endsWith("\r\n"));
 
-    // Cancelled: nothing is added.
-    const int before = form.FaultLog.size();
-    form.Save1Click();
-    EXPECT_EQ(form.FaultLog.size(), before);
+        // Cancelled: nothing is added.
+        form.Save1Click();
+        EXPECT_EQ(LastLogText(), "Log saved: " + copy);
+        StopForm();
+    }
 }
 
-TEST_F(EventLogTest, SaveToAnUnwritablePlaceIsReportedNotFatal) {
+// A copy that cannot be written adds no "Log saved: " line; the failure is reported as any other.
+TEST_F(EventLogTest, ACopyThatCannotBeWrittenAddsNothingButItsReport) {
+    ASSERT_TRUE(QDir().mkpath(temp.path() + "/taken.txt"));
+    WriteDataFile("a file.txt", "not a folder\r\n");
+    const QString places[] = {
+        temp.path() + "/no/such/folder/copy.txt", // a folder that does not exist
+        temp.path() + "/taken.txt",               // a folder where the copy would go
+        DataDir() + "/a file.txt/copy.txt",       // a file where its folder should be
+    };
     TForm1 &form = StartForm();
-    dialogs.saveFileAnswers = {temp.path() + "/no/such/folder/copy.txt"};
-    form.Guarded([&] { form.Save1Click(); });
-    const QStringList texts = LogTexts();
-    EXPECT_TRUE(std::none_of(texts.begin(), texts.end(),
-                             [](const QString &text) { return text.startsWith("Log saved: "); }));
-    EXPECT_TRUE(texts.last().startsWith(" - Exception: EFCreateError : ")) << texts.last().toStdString();
-    EXPECT_FALSE(form.Label149->isHidden());
+    for (const QString &place : places) {
+        SCOPED_TRACE(place.toStdString());
+        dialogs.saveFileAnswers = {place};
+        form.Guarded([&] { form.Save1Click(); });
+        const QStringList texts = LogTexts();
+        EXPECT_TRUE(texts.filter("Log saved: ").isEmpty())
+            << texts.filter("Log saved: ").join("\n").toStdString();
+        EXPECT_TRUE(texts.last().startsWith(" - Exception: EFCreateError : ")) << texts.last().toStdString();
+        EXPECT_TRUE(texts.last().contains(place)) << texts.last().toStdString();
+        EXPECT_FALSE(form.Label149->isHidden());
+    }
+    EXPECT_TRUE(QFileInfo(temp.path() + "/taken.txt").isDir());
 }
 
 TEST_F(EventLogTest, CopyTakesTheMemoAsShown) {

@@ -7,10 +7,15 @@
 #include <QTimer>
 
 FormFixture::FormFixture() {
-    QDir().mkpath(BaseDir());
+    PlaceFoldersUnder(temp.path());
     QDir().mkpath(temp.path() + QStringLiteral("/sys/class/tty"));
     QDir().mkpath(temp.path() + QStringLiteral("/dev"));
     SerialPortList::SetRoots(temp.path() + QStringLiteral("/sys"), temp.path() + QStringLiteral("/dev"));
+}
+
+void FormFixture::PlaceFoldersUnder(const QString &folder) {
+    folders = folder;
+    QDir().mkpath(BaseDir());
     QFile::copy(QStringLiteral(VORELIX_SOURCE_DIR "/app/ModbusErrors.txt"),
                 BaseDir() + QStringLiteral("ModbusErrors.txt"));
 }

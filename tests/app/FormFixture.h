@@ -18,8 +18,10 @@ protected:
     FormFixture();
     ~FormFixture() override;
 
-    QString BaseDir() const { return temp.path() + QStringLiteral("/bin/"); }
-    QString DataDir() const { return temp.path() + QStringLiteral("/data/VorelixProjects"); }
+    QString BaseDir() const { return folders + QStringLiteral("/bin/"); }
+    QString DataDir() const { return folders + QStringLiteral("/data/VorelixProjects"); }
+    // Puts the executable's folder (with "ModbusErrors.txt") and the data folder under `folder` instead.
+    void PlaceFoldersUnder(const QString &folder);
     TForm1::Environment Env() const { return {BaseDir(), DataDir()}; }
 
     // Writes a file into the data folder (or the executable folder) before the form starts.
@@ -39,6 +41,7 @@ protected:
     QStringList LogTexts() const;
 
     QTemporaryDir temp;
+    QString folders = temp.path(); // holds the executable's folder and the data folder
     ScopedScriptedDialogs dialogs;
     QDateTime clock = QDateTime(QDate(2026, 12, 12), QTime(10, 0, 0));
     std::unique_ptr<TForm1> form;

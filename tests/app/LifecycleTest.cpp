@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -355,6 +356,51 @@ INSTANTIATE_TEST_SUITE_P(
         NonNumericSetting{"RadioButton3.Checked=True\r\nEdit5.Text=1 000\r\n", "Edit5.Text", "1 000"},
         NonNumericSetting{"RadioButton3.Checked=True\r\nEdit25.Text=\r\n", "Edit25.Text", ""}),
     [](const auto &info) { return QString(info.param.key).section('.', 0, 0).toStdString(); });
+
+// A path is quoted whole, however deep its folders: on "About", where it is wider than the page, in the
+// log, and in a failure's report on the "Modbus and related" page.
+TEST_F(LifecycleTest, PathsAreShownWholeHoweverDeepTheFolders) {
+    QString deep = temp.path();
+    while (deep.size() <= 400)
+        deep += "/another-level-of-folders-here";
+    PlaceFoldersUnder(deep);
+    TForm1 &form = StartForm();
+    const QString settings = DataDir() + "/Settings.ini";
+
+    EXPECT_EQ(form.Label85->text(), "Using Settings in: " + settings);
+    form.show();
+    form.PageControl1->setCurrentWidget(form.TabSheet6);
+    QCoreApplication::processEvents();
+    const QRect room = form.Label85->contentsRect();
+    ASSERT_GT(form.Label85->fontMetrics().horizontalAdvance(form.Label85->text()), room.width());
+    const QRect needed =
+        form.Label85->fontMetrics().boundingRect(room, Qt::TextWordWrap, form.Label85->text());
+    EXPECT_LE(needed.width(), room.width());
+    EXPECT_LE(needed.height(), room.height());
+    const QStringList started = LogTexts();
+    EXPECT_TRUE(started.contains("Running From: " + BaseDir())) << started.join("\n").toStdString();
+    EXPECT_TRUE(started.contains("Using Settings in: " + settings)) << started.join("\n").toStdString();
+
+    const QString copy = DataDir() + "/a copy of the log.txt";
+    dialogs.saveFileAnswers = {copy};
+    form.Save1Click();
+    EXPECT_EQ(LastLogText(), "Log saved: " + copy);
+    const QString stats = DataDir() + "/statistics.txt";
+    dialogs.saveFileAnswers = {stats};
+    form.StoreData1Click();
+    EXPECT_EQ(LastLogText(), "Stats and diagnostic data saved to: " + stats);
+
+    // A copy that cannot replace the folder of its name.
+    const QString taken = DataDir() + "/taken.txt";
+    ASSERT_TRUE(QDir().mkpath(taken));
+    dialogs.saveFileAnswers = {taken};
+    form.Guarded([&] { form.Save1Click(); });
+    EXPECT_TRUE(
+        form.Label149->text().startsWith("Exception: EFCreateError : Cannot write file \"" + taken + "\"."))
+        << form.Label149->text().toStdString();
+    EXPECT_TRUE(
+        LastLogText().startsWith(" - Exception: EFCreateError : Cannot write file \"" + taken + "\"."));
+}
 
 TEST_F(LifecycleTest, ClosingStopsThePollAndShutdownLogsLast) {
     TForm1 &form = StartForm();

@@ -4,7 +4,11 @@
 #include "FormWidgets.h"
 #include "ILLed.h"
 
+#include <QCoreApplication>
 #include <QLabel>
+#include <QTabWidget>
+
+#include <limits>
 
 namespace {
 const QColor Green(0, 255, 0, 255);
@@ -88,6 +92,34 @@ TEST_F(LinkHealthTest, BeforeTheFirstReplyTheLinkIsLostAndEveryLampIsGrey) {
     for (TILLed *lamp : {form.ILLed2, form.ILLed3, form.ILLed4, form.ILLed5, form.ILLed6, form.Net_LED}) {
         EXPECT_TRUE(lamp->Value());
         EXPECT_EQ(lamp->Color(), Grey);
+    }
+}
+
+// The count is whole seconds of a 64-bit count of milliseconds: up to 16 digits. The label, as the page
+// lays it out, shows every count whole: the one before the first reply, at the clock's last day on Linux
+// (2262), and the widest the count can be.
+TEST_F(LinkHealthTest, TheLabelShowsEveryCountWhole) {
+    TForm1 &form = Start();
+    form.show();
+    form.PageControl1->setCurrentWidget(form.TabSheet7);
+    QCoreApplication::processEvents();
+    const QDateTime neverAnswered = form.LastCommsRec;
+    const QDateTime lastOfTheClock(QDate(2262, 4, 11), QTime(23, 47, 16), Qt::UTC);
+    const QDateTime lastOfTheCount = QDateTime::fromMSecsSinceEpoch(
+        neverAnswered.toMSecsSinceEpoch() + std::numeric_limits<qint64>::max(), Qt::UTC);
+    const struct {
+        QDateTime now;
+        qsizetype digits;
+    } cases[] = {{clock, 10}, {lastOfTheClock, 11}, {lastOfTheCount, 16}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.now.toString(Qt::ISODate).toStdString());
+        ASSERT_TRUE(c.now.isValid());
+        clock = c.now;
+        Tick();
+        const QString shown = form.Label90->text();
+        EXPECT_EQ(shown.size(), c.digits) << shown.toStdString();
+        EXPECT_LE(form.Label90->fontMetrics().horizontalAdvance(shown), form.Label90->contentsRect().width())
+            << shown.toStdString();
     }
 }
 

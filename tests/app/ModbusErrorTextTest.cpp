@@ -40,7 +40,8 @@ TEST_F(ModbusErrorTextTest, WhileTheBoxAboutAMissingFileWaitsErrorsAreLoggedWith
         // The window is still being made; its poll goes out as the one-second timer would send it.
         if (ticks % 10 == 1)
             Form1->Button1->click();
-        const bool logged = Form1->FaultLog.filter(QStringLiteral("Modbus Ex (H)")).size() >= 20 ||
+        // Each of the poll's seventeen reads fails, and each handle's error is logged once.
+        const bool logged = Form1->FaultLog.filter(QStringLiteral("Modbus Ex (H)")).size() >= 17 ||
                             !ExceptionLines(Form1->FaultLog).isEmpty();
         if (logged || ticks > 250) {
             logDuringBox = Form1->FaultLog;

@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -348,4 +349,94 @@ TEST_F(ResultTest, TheErrorLabelKeepsTheLastErrorUntilClicked) {
 
     Q_EMIT static_cast<ClickableLabel *>(form.Label4)->clicked();
     EXPECT_EQ(form.Label4->text(), "No Issues");
+}
+
+// An error that comes again unchanged on its handle is logged once; when it ends, one line says how many
+// times it came meanwhile. The error label and the lamp still follow every result.
+TEST_F(ResultTest, AnErrorRepeatingOnItsHandleIsLoggedOnceAndThenWithItsCount) {
+    enum Kind { Error, Good, Clear, Untick, Tick };
+    struct Step {
+        Kind kind;
+        short handle = 0, code = 0;
+    };
+    struct Logged {
+        short handle, code;
+        int repeats; // 0: the error's own line
+    };
+    const struct {
+        const char *name;
+        QList<Step> steps;
+        QList<Logged> logged;
+    } cases[] = {
+        {"a good reply ends it",
+         {{Error, 1, 13}, {Error, 1, 13}, {Error, 1, 13}, {Good, 1}},
+         {{1, 13, 0}, {1, 13, 2}}},
+        {"one repeat", {{Error, 1, 13}, {Error, 1, 13}, {Good, 1}}, {{1, 13, 0}, {1, 13, 1}}},
+        {"no repeat, no count; after a good reply it is logged again",
+         {{Error, 1, 13}, {Good, 1}, {Error, 1, 13}},
+         {{1, 13, 0}, {1, 13, 0}}},
+        {"another error ends it",
+         {{Error, 1, 13}, {Error, 1, 13}, {Error, 1, 13}, {Error, 1, 12}, {Error, 1, 12}},
+         {{1, 13, 0}, {1, 13, 2}, {1, 12, 0}}},
+        {"each handle on its own",
+         {{Error, 1, 13}, {Error, 2, 13}, {Error, 1, 13}, {Error, 2, 13}, {Good, 2}, {Error, 1, 13}},
+         {{1, 13, 0}, {2, 13, 0}, {2, 13, 1}}},
+        {"unlogged errors are not counted",
+         {{Error, 1, 13}, {Untick}, {Error, 1, 13}, {Error, 1, 13}, {Tick}, {Good, 1}},
+         {{1, 13, 0}}},
+        {"after Clear it is logged afresh",
+         {{Error, 1, 13}, {Error, 1, 13}, {Clear}, {Error, 1, 13}, {Error, 1, 13}, {Good, 1}},
+         {{1, 13, 0}, {1, 13, 1}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TForm1 &form = Start();
+        for (const Step &step : c.steps) {
+            switch (step.kind) {
+            case Error:
+                form.Mbaxp1->InjectResultError(step.handle, step.code);
+                EXPECT_EQ(form.Label4->text(),
+                          QString::number(step.code) + " : " + form.ModbusErrors[step.code]);
+                EXPECT_FALSE(form.ILLed1->Value());
+                break;
+            case Good:
+                form.Mbaxp1->InjectResultOk(step.handle, QVector<quint16>(108, 0));
+                break;
+            case Clear:
+                form.Clear1Click();
+                break;
+            case Untick:
+            case Tick:
+                form.CheckBox6->setChecked(step.kind == Tick);
+                break;
+            }
+        }
+        QStringList expected;
+        for (const Logged &l : c.logged) {
+            const QString line =
+                QString("Modbus Ex (H): %1 - %2").arg(l.handle).arg(form.ModbusErrors[l.code]);
+            expected << (l.repeats == 0   ? line
+                         : l.repeats == 1 ? line + " (repeated 1 time)"
+                                          : line + QString(" (repeated %1 times)").arg(l.repeats));
+        }
+        EXPECT_EQ(LogTexts().filter("Modbus Ex (H): "), expected);
+        StopForm();
+        QFile::remove(DataDir() + "/Events.txt");
+    }
+}
+
+// An error still repeating as the program ends has its count in the saved log, before the last line.
+TEST_F(ResultTest, ARepetitionStillRunningAtShutdownIsLoggedWithItsCount) {
+    TForm1 &form = Start();
+    for (int i = 0; i < 4; ++i)
+        form.Mbaxp1->InjectResultError(27, 12);
+    const QString line = "Modbus Ex (H): 27 - " + form.ModbusErrors[12];
+    StopForm();
+
+    const QStringList saved =
+        QString::fromUtf8(ReadAll(DataDir() + "/Events.txt")).split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_GE(saved.size(), 3);
+    EXPECT_EQ(LogText(saved[saved.size() - 3]), line);
+    EXPECT_EQ(LogText(saved[saved.size() - 2]), line + " (repeated 3 times)");
+    EXPECT_EQ(LogText(saved.last()), "Program Shutdown");
 }

@@ -592,8 +592,9 @@ TEST_F(SettingsFileTest, ABadFileWritesNothingAndNamesItsFirstBadLine) {
     EXPECT_EQ(fired.size(), 5 + 4 * 30);
 }
 
-// A line or a file name of any length is quoted short in the report, in the log and on its label.
-TEST_F(SettingsFileTest, ALongLineOrFileNameIsQuotedOnlyInPart) {
+// A line of any length is quoted short in the report, in the log and on its label; the file's path is
+// quoted whole, however long its name.
+TEST_F(SettingsFileTest, ALongLineIsQuotedOnlyInPartAndTheFileNameWhole) {
     TForm1 &form = Start();
     const QString ellipsis(QChar(0x2026));
     // Far longer than any quote, and still within the size a settings file may have.
@@ -606,10 +607,9 @@ TEST_F(SettingsFileTest, ALongLineOrFileNameIsQuotedOnlyInPart) {
         WriteLines(name, lines);
         Load(Path(name));
         EXPECT_TRUE(fired.isEmpty());
-        const QString shownPath = Path(name).size() > 80 ? Path(name).left(80) + ellipsis : Path(name);
         const QString report = QString("EConvertError : Line 4 of the settings file \"%1\" is not a whole "
                                        "number: '%2'")
-                                   .arg(shownPath, digits.left(80) + ellipsis);
+                                   .arg(Path(name), digits.left(80) + ellipsis);
         EXPECT_EQ(LastLogText(), " - Exception: " + report);
         EXPECT_EQ(form.Label149->text(), "Exception: " + report);
     }
