@@ -336,6 +336,33 @@ TEST_F(MbaxpRtuTest, ALateReplyIsNeverTakenForAnotherReadOfTheSameShape) {
     }
 }
 
+// A unit that sends each reply twice, the copy 8, 20 or 50 ms after it. A serial reply names no request,
+// so the copy would pass for the reply to the next read of the same unit, function and length: such a read
+// waits for the line to stay silent after a good reply, and the copy is thrown away.
+TEST_F(MbaxpRtuTest, AReplySentTwiceIsNeverTakenForTheNextReadOfTheSameShape) {
+    for (const int copyAfterMs : {8, 20, 50}) {
+        SCOPED_TRACE(copyAfterMs);
+        ScriptedRtuUnit unit(
+            pty->b,
+            [copyAfterMs](const QByteArray &request, int) {
+                return ScriptedRtuUnit::Answer{20, ReadReply(request), copyAfterMs};
+            },
+            true);
+        ASSERT_TRUE(unit.Open());
+        Open();
+        const AllocationPoll polled = PollTheAllocationReads(*control, 3000);
+
+        std::cout << "[  figures ] copy " << copyAfterMs << " ms after the reply: " << polled.taken << " of "
+                  << polled.good << " good results held another read's registers; " << unit.collisions()
+                  << " requests went while the unit was still sending" << std::endl;
+        EXPECT_EQ(polled.taken, 0);
+        EXPECT_EQ(unit.collisions(), 0);
+        EXPECT_GE(polled.good, 8) << "the poll still goes on";
+        log.reset();
+        control.reset();
+    }
+}
+
 // A reply that cannot be the answer to its request is reported as such when it comes, not as a time-out.
 TEST_F(MbaxpRtuTest, AReplyThatFailsItsChecksumOrDoesNotFitIsMalformed) {
     struct Case {

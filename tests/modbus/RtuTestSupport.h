@@ -49,6 +49,7 @@ public:
     struct Answer {
         int delayMs = 0;
         QByteArray bytes;
+        int copyAfterMs = -1; // the unit sends the same bytes again this long after them (-1: once)
     };
     using Script = std::function<Answer(const QByteArray &request, int index)>;
     struct Arrival {
@@ -91,10 +92,17 @@ private:
             return;
         const Answer reply = script(frame, answered++);
         ++holding;
-        QTimer::singleShot(reply.delayMs, Qt::PreciseTimer, this, [this, bytes = reply.bytes] {
-            --holding;
-            port.write(bytes);
+        QTimer::singleShot(reply.delayMs, Qt::PreciseTimer, this, [this, reply] {
+            port.write(reply.bytes);
             repliesSentAtMs.append(clock.elapsed());
+            if (reply.copyAfterMs < 0) {
+                --holding;
+                return;
+            }
+            QTimer::singleShot(reply.copyAfterMs, Qt::PreciseTimer, this, [this, bytes = reply.bytes] {
+                --holding;
+                port.write(bytes);
+            });
         });
     }
 
