@@ -40,8 +40,13 @@ void TForm1::Button2Click() {
     Mbaxp1->CloseConnection();
     // Each setting is converted strictly and set before the next is read, so a bad one stops the set-up
     // where it stands and the link stays closed.
+    bool noSuchPort = false;
     if (RadioButton2->isChecked()) {
-        Mbaxp1->SetConnection(StrToInt(Edit6->text()));
+        const int port = StrToInt(Edit6->text());
+        Mbaxp1->SetConnection(port);
+        // Connection 0 means TCP/IP to the control: a serial port number below 1 names no port, and must
+        // not open the TCP/IP link it last pointed at.
+        noSuchPort = port < 1;
     } else {
         Mbaxp1->SetConnection(0);
         Mbaxp1->SetTimeout(lowWord(StrToInt(Edit5->text())));
@@ -59,7 +64,7 @@ void TForm1::Button2Click() {
         }
     }
 
-    const bool opened = Mbaxp1->OpenConnection();
+    const bool opened = !noSuchPort && Mbaxp1->OpenConnection();
     // The open waits, the window working, for the old link to let go; another "Apply to Port" meanwhile
     // takes over and reports its own outcome.
     if (apply != applyRuns)
@@ -67,7 +72,7 @@ void TForm1::Button2Click() {
     if (opened) {
         LogEvent(QStringLiteral("Port Opened "));
     } else {
-        const short code = Mbaxp1->GetLastError();
+        const short code = noSuchPort ? short(mbeInvalidSettings) : Mbaxp1->GetLastError();
         LogEvent(QStringLiteral("Port failed to open: ") + QString::number(code) + QStringLiteral(" : ") +
                  ModbusErrorText(code));
     }
