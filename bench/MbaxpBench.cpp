@@ -224,7 +224,12 @@ static void BM_RoundTripVersusBareClient(benchmark::State &state) {
         QEventLoop loop;
         const QMetaObject::Connection done =
             QObject::connect(&control, &TMbaxp::ResultOk, &loop, &QEventLoop::quit);
-        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        // The guard ends with the iteration: a single-shot timer of QTimer::singleShot lives on, armed,
+        // for its whole 5 s after the loop has gone, and thousands of them slow every later iteration.
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+        guard.start(5000);
         timer.start();
         control.UpdateOnce(Hub::Handle_GeneralSettings);
         loop.exec();
