@@ -363,6 +363,30 @@ TEST_F(MbaxpRtuTest, AReplySentTwiceIsNeverTakenForTheNextReadOfTheSameShape) {
     }
 }
 
+// After a good reply the line never falls silent again: the next read of the same shape waits for a
+// silence that does not come only briefly, and still goes.
+TEST_F(MbaxpRtuTest, ALineThatNeverFallsSilentAfterAReplyHoldsTheNextReadOnlyBriefly) {
+    ScriptedRtuUnit *chattering = nullptr;
+    ScriptedRtuUnit unit(pty->b, [&chattering](const QByteArray &request, int index) {
+        if (index == 0)
+            QTimer::singleShot(0, [&chattering] { chattering->Chatter(10); });
+        return ScriptedRtuUnit::Answer{0, ReadReply(request)};
+    });
+    chattering = &unit;
+    ASSERT_TRUE(unit.Open());
+    Open();
+    for (short i = 0; i < 2; ++i) {
+        control->ReadHoldingRegisters(47 + i, Hub::UnitHub, 699 + 70 * i, 66, 2500);
+        control->UpdateOnce(47 + i);
+    }
+    ASSERT_TRUE(WaitFor([&] { return unit.arrivals.size() == 2; }, 3000)) << "the second read never went";
+    const qint64 heldMs = unit.arrivals[1].atMs - unit.repliesSentAtMs[0];
+    std::cout << "[  figures ] the second read went " << heldMs << " ms after the first reply" << std::endl;
+    EXPECT_LT(heldMs, 1000);
+    ASSERT_TRUE(log->waitForCount(1, WaitMs));
+    EXPECT_EQ(log->results[0].error, mbeNone);
+}
+
 // A reply that cannot be the answer to its request is reported as such when it comes, not as a time-out.
 TEST_F(MbaxpRtuTest, AReplyThatFailsItsChecksumOrDoesNotFitIsMalformed) {
     struct Case {

@@ -73,6 +73,12 @@ public:
               return Answer{delaysMs.value(index, 0), ReadReply(request)};
           }) {}
     bool Open() { return port.open(QIODevice::ReadWrite); }
+    // From now on the unit sends a zero byte every so often, on top of its replies: a line that never
+    // falls silent.
+    void Chatter(int everyMs) {
+        QObject::connect(&chatter, &QTimer::timeout, this, [this] { port.write(QByteArray(1, '\0')); });
+        chatter.start(everyMs);
+    }
 
     qint64 nowMs() const { return clock.elapsed(); }
     int collisions() const {
@@ -107,6 +113,7 @@ private:
     }
 
     QSerialPort port;
+    QTimer chatter;
     ModbusFrames::RtuFrameAssembler assembler;
     Script script;
     bool busy;
