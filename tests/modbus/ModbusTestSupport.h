@@ -192,12 +192,12 @@ public:
         accepting = opening == Opening::Now;
         thread = std::thread([this] { run(); });
     }
-    // Starts listening, or accepting, as the peer was made.
+    // Listens with room for a few connections and accepts them from now on.
     void Open() {
         ::listen(listener, 4);
         accepting = true;
     }
-    // A peer made refusing starts holding.
+    // A refusing peer starts holding: it listens with room for one connection and accepts nothing yet.
     void Hold() { ::listen(listener, 0); }
     ~ThreadedPeer() {
         stopping = true;
