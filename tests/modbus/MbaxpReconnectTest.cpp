@@ -120,6 +120,6 @@ TEST(MbaxpReconnectTest, APeerThatAcceptsAndResetsAtOnceIsTriedAtMostOnceASecond
               << log.countOf(mbeNotConnected) << " not-connected results" << std::endl;
     EXPECT_LE(afterOpen, 1);
     EXPECT_GE(connections, Seconds - 1) << "it does keep trying";
-    EXPECT_LE(connections, Seconds + 1);
+    EXPECT_LE(connections, Seconds + 2) << "one a second, and the open's own if it was taken late";
     EXPECT_EQ(log.countOf(mbeNone), 0);
 }
