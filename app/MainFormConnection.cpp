@@ -59,8 +59,13 @@ void TForm1::Button2Click() {
     auto setting = [this](const QLineEdit *edit) {
         return connectionSetting(edit, *OvcComponentState1, *OvcIniFileStore1);
     };
+    bool noSuchPort = false;
     if (RadioButton2->isChecked()) {
-        Mbaxp1->SetConnection(setting(Edit6));
+        const int port = setting(Edit6);
+        Mbaxp1->SetConnection(port);
+        // Connection 0 means TCP/IP to the control: a serial port number below 1 names no port, and must
+        // not open the TCP/IP link it last pointed at.
+        noSuchPort = port < 1;
     } else {
         Mbaxp1->SetConnection(0);
         Mbaxp1->SetTimeout(lowWord(setting(Edit5)));
@@ -78,7 +83,7 @@ void TForm1::Button2Click() {
         }
     }
 
-    const bool opened = Mbaxp1->OpenConnection();
+    const bool opened = !noSuchPort && Mbaxp1->OpenConnection();
     // The open waits, the window working, for the old link to let go; another "Apply to Port" meanwhile
     // takes over and reports its own outcome.
     if (apply != applyRuns)
@@ -86,7 +91,7 @@ void TForm1::Button2Click() {
     if (opened) {
         LogEvent(QStringLiteral("Port Opened "));
     } else {
-        const short code = Mbaxp1->GetLastError();
+        const short code = noSuchPort ? short(mbeInvalidSettings) : Mbaxp1->GetLastError();
         LogEvent(QStringLiteral("Port failed to open: ") + QString::number(code) + QStringLiteral(" : ") +
                  ModbusErrorText(code));
     }

@@ -2,12 +2,17 @@
 // on loopback, and how long the queue gets while the hub is silent.
 #include "HubMap.h"
 #include "Mbaxp.h"
+#include "SerialPortList.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -178,6 +183,70 @@ static void BM_QueueUnderDeadLink(benchmark::State &state) {
 }
 BENCHMARK(BM_QueueUnderDeadLink)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// One poll cycle on a serial line at the control's 19200 baud: the seventeen reads fired at once, timed
+// until the last result, against the simulator on the far end of a socat pty pair, each reply byte paced
+// as the line sends it (requests are not paced). A cycle is mostly line time; what the control adds is the
+// gap between frames and, before each of the allocation reads that follow each other, the wait for the
+// line to stay silent after the reply before it.
+static void BM_PollCycleSerialLine(benchmark::State &state) {
+    QTemporaryDir dir;
+    QProcess pair;
+    pair.start(QStringLiteral("socat"), {QStringLiteral("-T"), QStringLiteral("60"),
+                                         QStringLiteral("pty,raw,echo=0,link=") + dir.filePath("a"),
+                                         QStringLiteral("pty,raw,echo=0,link=") + dir.filePath("b")});
+    if (!pair.waitForStarted(5000) ||
+        !Spin([&] { return QFileInfo::exists(dir.filePath("a")) && QFileInfo::exists(dir.filePath("b")); },
+              5000)) {
+        state.SkipWithError("socat did not start");
+        return;
+    }
+    QDir(dir.path()).mkpath(QStringLiteral("sys/class/tty/ttyUSB0/device"));
+    QDir(dir.path()).mkpath(QStringLiteral("dev"));
+    QFile::link(dir.filePath("a"), dir.filePath("dev/ttyUSB0"));
+    SerialPortList::SetRoots(dir.filePath("sys"), dir.filePath("dev"));
+    QProcess sim;
+    sim.setProcessChannelMode(QProcess::MergedChannels);
+    sim.start(QStringLiteral(HUBSIM_PATH),
+              {QStringLiteral("--rtu"), dir.filePath("b"), QStringLiteral("--baud"),
+               QString::number(TMbaxp::DefaultBaudRate), QStringLiteral("--lifetime"),
+               QStringLiteral("300")});
+    QByteArray output;
+    Spin(
+        [&] {
+            sim.waitForReadyRead(10);
+            output += sim.readAll();
+            return output.contains("hubsim rtu") || sim.state() == QProcess::NotRunning;
+        },
+        10000);
+    {
+        TMbaxp control;
+        control.SetConnection(SerialPortList::PortNumberForDevice(QStringLiteral("ttyUSB0")));
+        if (!output.contains("hubsim rtu") || !control.OpenConnection()) {
+            state.SkipWithError("the serial line did not open");
+        } else {
+            int results = 0;
+            QObject::connect(&control, &TMbaxp::ResultOk, [&](short) { ++results; });
+            QObject::connect(&control, &TMbaxp::ResultError, [&](short, short) { ++results; });
+            const QList<PollRead> reads = PollCycle();
+            for (auto _ : state) {
+                const int before = results;
+                FireCycle(control, reads);
+                if (!Spin([&] { return results >= before + reads.size(); }, 10000)) {
+                    state.SkipWithError("no results");
+                    break;
+                }
+            }
+        }
+    }
+    TMbaxp::WaitForClosingLinks();
+    sim.terminate();
+    sim.waitForFinished(3000);
+    pair.terminate();
+    pair.waitForFinished(3000);
+    SerialPortList::SetRoots(QString(), QString());
+}
+BENCHMARK(BM_PollCycleSerialLine)->Iterations(10)->Unit(benchmark::kMillisecond);
+
 #ifdef VORELIX_HAVE_LIBMODBUS
 namespace {
 
@@ -224,7 +293,12 @@ static void BM_RoundTripVersusBareClient(benchmark::State &state) {
         QEventLoop loop;
         const QMetaObject::Connection done =
             QObject::connect(&control, &TMbaxp::ResultOk, &loop, &QEventLoop::quit);
-        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        // The guard ends with the iteration: a single-shot timer of QTimer::singleShot lives on, armed,
+        // for its whole 5 s after the loop has gone, and thousands of them slow every later iteration.
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+        guard.start(5000);
         timer.start();
         control.UpdateOnce(Hub::Handle_GeneralSettings);
         loop.exec();

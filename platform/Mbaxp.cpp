@@ -72,13 +72,13 @@ bool TMbaxp::OpenConnection() {
         updateStatus();
         return false;
     }
-    holding = false;
     link.reset();
     lastError = mbeNone;
     if (connection < 0 ||
         (connection == 0 && (!IsOctet(ipAddr[0]) || !IsOctet(ipAddr[1]) || !IsOctet(ipAddr[2]) ||
                              !IsOctet(ipAddr[3]) || tcpIpPort < 1 || tcpIpPort > 65535))) {
         lastError = mbeInvalidSettings;
+        holding = false;
         releaseHeld();
         updateStatus();
         return false;
@@ -86,12 +86,18 @@ bool TMbaxp::OpenConnection() {
     link = MbaxpLink::Create(*this);
     connect(link.get(), &MbaxpLink::stateChanged, this, &TMbaxp::updateStatus);
     connect(link.get(), &MbaxpLink::queueChanged, this, &TMbaxp::queueChanged);
+    // Requests fired while the connection is being made are held with those fired before, so that they
+    // all go to the link in firing order once the wait is over.
     const QPointer<MbaxpLink> opening(link.get());
     const short error = opening->open();
     if (!self || !opening || generation != linkGeneration)
         return false;
     lastError = error;
-    releaseHeld();
+    // A close during the wait has answered them already.
+    if (holding) {
+        holding = false;
+        releaseHeld();
+    }
     updateStatus();
     return error == mbeNone;
 }

@@ -67,6 +67,7 @@ public:
     bool empty() const { return requests.empty(); }
     int size() const { return static_cast<int>(requests.size()); }
     bool hasWrites() const { return writes > 0; }
+    const MbaxpRequest &front() const { return requests.front(); }
     MbaxpRequest takeFront();
     std::deque<MbaxpRequest> takeWrites();
     std::deque<MbaxpRequest> takeReads();
@@ -108,14 +109,18 @@ class MbaxpLink;
 // - A link that is not open answers each request promptly with mbeNotConnected. Once OpenConnection has
 //   been asked for, a link that failed to open or dropped later is reopened by the control itself on a
 //   later request, at most once every ReconnectIntervalMs (a request of a timer that fires a little early
-//   counts); so is a TCP connection after three time-outs in a row, which is taken as dead. A drop is
-//   reported once, as mbeConnectionLost: to the request out, else to the first one that fails for it.
-// - A reply that does not fit its request (short, wrong function, wrong count or write echo; on a serial
-//   line also a wrong unit or a bad checksum; over TCP/IP a protocol id other than 0) is
+//   counts); so is a TCP connection after three time-outs in a row, which is taken as dead. Each attempt
+//   is one connect, whatever the peer does with it. A drop is reported once, as mbeConnectionLost: to the
+//   request out, else to the first one that fails for it.
+// - Requests fired while a TCP connection is being made (by OpenConnection or by such a reopening) wait
+//   for it, bounded as the queue is, and go out as soon as it is made; only when it fails are they
+//   answered, mbeNotConnected. A close meanwhile answers the reads at once and sends the writes if the
+//   connection is made within the closing bound.
+// - A reply that does not fit its request (short, wrong function, wrong count or write echo, another
+//   unit; on a serial line also a bad checksum; over TCP/IP a protocol id other than 0) is
 //   mbeMalformedReply; a Modbus exception keeps its code (1..8, 10, 11), any other is
-//   mbeUnknownException. Over TCP/IP the transaction id ties a reply to its request and the unit id is
-//   not checked: some servers answer with a unit id of their own (0 or 255) instead of echoing it, and
-//   they would otherwise be unusable.
+//   mbeUnknownException. Over TCP/IP the transaction id ties a reply to its request, and only bytes that
+//   began to arrive after the request went out can answer it.
 // - A peer cannot make the control do more than a few frames' work per request: over TCP/IP only the
 //   frame with the request's transaction id answers it, and a connection that brings more than a few
 //   frames answering nothing, or bytes that cannot be cut into frames, is dropped as a lost one.
@@ -126,7 +131,9 @@ class MbaxpLink;
 //   reply that comes up to RtuQuietAfterBadReplyMs after its request timed out is thrown away instead of
 //   being taken for the answer to the next request. A serial link being closed by the control keeps the
 //   line until it is free in that sense (within the closing bound), so the link opened next on it cannot
-//   take a late reply for its own either.
+//   take a late reply for its own either. After a good reply, a request that a copy of it would pass for
+//   (the same unit, function and length) waits until the line has been silent for a moment, so a unit
+//   that sends its reply twice has the copy thrown away.
 // - The serial line runs at the control's own framing: DefaultBaudRate baud, 8 data bits, even parity,
 //   1 stop bit.
 // The widget itself is a status strip that shows the link and its queue. Each new text of the strip

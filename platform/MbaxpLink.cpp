@@ -44,10 +44,8 @@ MbaxpLink::MbaxpLink(TMbaxp &owner, int requestTimeoutMs) : owner(&owner), timeo
         timer->setTimerType(Qt::PreciseTimer);
     }
     connect(&connectTimer, &QTimer::timeout, this, [this] {
-        if (state != State::Connecting)
-            return;
-        setState(State::Down);
-        closeDevice();
+        if (state == State::Connecting)
+            connectFailed();
     });
     connect(&replyTimer, &QTimer::timeout, this, &MbaxpLink::replyTimedOut);
     connect(&sendTimer, &QTimer::timeout, this, &MbaxpLink::sendTimerEnded);
@@ -118,6 +116,9 @@ void MbaxpLink::beginClosing(bool ownerStays) {
     if (closing)
         return;
     const bool wasOpen = state == State::Open;
+    // Writes fired while the connection was being made waited for it; they still go out if it is made
+    // within the closing bound.
+    const bool wasConnecting = state == State::Connecting;
     wanted = false;
     lossUnreported = false;
     connectTimer.stop();
@@ -138,7 +139,8 @@ void MbaxpLink::beginClosing(bool ownerStays) {
     const bool lineBusy = current.has_value() || quiet;
     const bool toSend = queue.hasWrites() || (current && current->isWrite());
     // Without an event loop nothing more could be sent.
-    if (!wasOpen || !QCoreApplication::instance() || !(toSend || (holdLineUntilFree && lineBusy))) {
+    if (!(wasOpen || wasConnecting) || !QCoreApplication::instance() ||
+        !(toSend || (holdLineUntilFree && lineBusy))) {
         letGo();
         return;
     }
@@ -146,7 +148,8 @@ void MbaxpLink::beginClosing(bool ownerStays) {
     ClosingLinks().append(this);
     closingBound.start(ClosingBoundMs);
     Q_EMIT stateChanged();
-    drain();
+    if (wasOpen)
+        drain();
 }
 
 void MbaxpLink::drain() {
@@ -198,12 +201,19 @@ void MbaxpLink::setState(State newState) {
 }
 
 void MbaxpLink::deviceOpened() {
+    if (closing) {
+        drain();
+        return;
+    }
     if (state != State::Connecting)
         return;
     connectTimer.stop();
     timeoutsInARow = 0;
     lossUnreported = false;
     setState(State::Open);
+    // What was fired while the connection was being made goes now, not on the next tick.
+    sendNext();
+    Q_EMIT queueChanged();
 }
 
 void MbaxpLink::deviceFailed() {
@@ -212,10 +222,17 @@ void MbaxpLink::deviceFailed() {
     } else if (state == State::Open) {
         lose();
     } else if (state == State::Connecting) {
-        connectTimer.stop();
-        setState(State::Down);
-        closeDevice();
+        connectFailed();
     }
+}
+
+void MbaxpLink::connectFailed() {
+    connectTimer.stop();
+    setState(State::Down);
+    closeDevice();
+    // What waited for the connection fails now, a drop not yet reported with it.
+    if (failAll(lossUnreported ? mbeConnectionLost : mbeNotConnected))
+        lossUnreported = false;
 }
 
 void MbaxpLink::peerMisbehaved() {
@@ -232,25 +249,26 @@ void MbaxpLink::lose() {
     quiet = false;
     setState(wanted ? State::Down : State::Closed);
     // The drop is reported once: to the request out, else to the first one waiting, else to the next
-    // request that comes while the link is down.
-    short firstError = mbeConnectionLost;
-    if (current) {
-        failCurrent(firstError);
-        firstError = mbeNotConnected;
-    }
-    if (!queue.empty()) {
-        owner->deliverError(queue.takeFront(), firstError);
-        firstError = mbeNotConnected;
-    }
-    failQueued(mbeNotConnected);
-    lossUnreported = wanted && firstError == mbeConnectionLost;
+    // request that fails while the link is down.
+    lossUnreported = !failAll(mbeConnectionLost) && wanted;
     closeDevice();
+}
+
+bool MbaxpLink::failAll(short firstError) {
+    const bool any = current.has_value() || !queue.empty();
+    if (current)
+        failCurrent(firstError);
+    else if (!queue.empty())
+        owner->deliverError(queue.takeFront(), firstError);
+    failQueued(mbeNotConnected);
+    return any;
 }
 
 void MbaxpLink::submit(const MbaxpRequest &request) {
     if (state == State::Down && wanted && reconnectDue())
         attemptOpen(false);
-    if (state != State::Open) {
+    // A request fired while the connection is being made waits for it, as it would wait for the line.
+    if (state != State::Open && state != State::Connecting) {
         owner->deliverError(request, lossUnreported ? mbeConnectionLost : mbeNotConnected);
         lossUnreported = false;
         return;
@@ -276,7 +294,7 @@ void MbaxpLink::sendNext() {
     }
     if (current || queue.empty() || (state != State::Open && !closing) || sendTimer.isActive())
         return;
-    const int delayMs = sendDelayMs();
+    const int delayMs = sendDelayMs(queue.front());
     if (delayMs > 0) {
         sendTimer.start(delayMs);
         return;

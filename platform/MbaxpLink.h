@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QSerialPort>
+#include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QTimer>
 #include <deque>
@@ -18,7 +19,7 @@
 //
 // Every request submitted ends in exactly one result through the owner (deliverOk / deliverError),
 // except a read that a later identical read replaced while both waited, and the writes a close sends
-// on its way out.
+// on its way out (or would have sent, had the connection been made within the closing bound).
 //
 // Nothing here waits with the event loop stopped: a close sends what it still must on the event loop,
 // and whoever needs the device again waits for it there (WaitForClosingLinks).
@@ -27,7 +28,7 @@ class MbaxpLink : public QObject {
 public:
     enum class State {
         Closed,     // closed on purpose; nothing is reopened
-        Connecting, // an open is under way; requests fail at once
+        Connecting, // an open is under way; requests wait for it, and fail only when it fails
         Open,
         Down, // should be open but is not; a later request reopens it
     };
@@ -41,10 +42,11 @@ public:
     short open();
     // Closes the link for good: it takes no request from now on, and waiting reads and the request out
     // are answered mbeNotConnected at once. The writes already fired still go out, in order and without
-    // results, as the link would have sent them (see drain); a serial line is kept until the transaction
-    // on it has ended and, after a time-out or a reply that did not fit, the line has been quiet, so that
-    // a link opened on it next cannot take a late reply for its own. All of that runs on the event loop
-    // within ClosingBoundMs; the device is let go when it is done, or when the bound has passed.
+    // results, as the link would have sent them (see drain), once the connection is made if it was still
+    // being made; a serial line is kept until the transaction on it has ended and, after a time-out or a
+    // reply that did not fit, the line has been quiet, so that a link opened on it next cannot take a
+    // late reply for its own. All of that runs on the event loop within ClosingBoundMs; the device is let
+    // go when it is done, or when the bound has passed.
     void close();
     // The owner is going: as close, but nothing is reported and the owner is never touched again; a link
     // that still has writes to send belongs to the application until it has let go.
@@ -94,7 +96,10 @@ protected:
     // Whether bytes have reached the device that the link has not read yet: they break a quiet wait.
     virtual bool unreadBytes() { return false; }
     // How long the next request must still wait for the line (a gap between frames); 0: it may go now.
-    virtual int sendDelayMs() const { return 0; }
+    virtual int sendDelayMs(const MbaxpRequest &next) {
+        Q_UNUSED(next);
+        return 0;
+    }
 
     // What a transport reports.
     void deviceOpened();
@@ -123,6 +128,10 @@ private:
     void setState(State newState);
     void beginClosing(bool ownerStays);
     void lose();
+    void connectFailed();
+    // Answers the request out and every one waiting: the first of them with firstError, the others
+    // mbeNotConnected. False when there was none.
+    bool failAll(short firstError);
     void sendNext();
     void sendTimerEnded();
     void replyTimedOut();
@@ -154,8 +163,10 @@ private:
 };
 
 // Modbus TCP/IP to IPAddr1..4:TCPIPPort, each request with the control's Timeout and a transaction id of
-// its own. Only the frame with the awaited id answers a request; a few others may come (the late replies
-// to requests that timed out), but a peer that sends more than that is dropped.
+// its own. Only a frame from the unit asked, with the awaited id, that began to arrive after the request
+// went out answers it; a few others may come (the late replies to requests that timed out), but a peer
+// that sends more than that is dropped. The link makes each connection itself, one connect per attempt,
+// and hands the socket to Qt once it is made.
 class MbaxpTcpLink : public MbaxpLink {
     Q_OBJECT
 public:
@@ -174,15 +185,24 @@ protected:
     void drain() override;
 
 private:
+    void connectEnded();
+    void handOver(int descriptor);
     void receive();
     void receiveWhileClosing();
-    // Cuts the next whole frame off what the socket has brought; false when there is none (yet).
-    bool takeFrame(MbaxpProtocol::MbapHeader *header, QByteArray *pdu);
+    // Cuts the next whole frame off what the socket has brought; false when there is none (yet). startsAt
+    // is where the frame began in the connection's stream.
+    bool takeFrame(MbaxpProtocol::MbapHeader *header, QByteArray *pdu, qint64 *startsAt = nullptr);
 
     QString host;
     int port;
+    int connecting = -1; // the socket whose connect is under way
+    QSocketNotifier connectWatch;
     QTcpSocket socket;
     QByteArray received; // what has come and is not yet cut into frames
+    qint64 streamAt = 0; // where received begins in the connection's stream
+    // Where the bytes that may answer the request out begin: all that had come when it was sent, read or
+    // not, came before it.
+    qint64 answersFrom = 0;
     quint16 transactionId = 0;
     int strayFrames = 0; // frames that answered nothing since the last reply
     bool outOfStep = false;
@@ -194,8 +214,9 @@ private:
 
 // Modbus RTU on the serial port COM<n>, at the control's own framing. A reply carries nothing that ties
 // it to its request, so the line itself must: what arrives before a request has left the port is thrown
-// away, a reply must have the request's unit, function, length and a good checksum, and after a time-out
-// or a reply that did not fit the next request waits for the line to stay silent.
+// away, a reply must have the request's unit, function, length and a good checksum, after a time-out or
+// a reply that did not fit the next request waits for the line to stay silent, and so, briefly, does a
+// request that a copy of the reply just taken would pass for.
 class MbaxpRtuLink : public MbaxpLink {
     Q_OBJECT
 public:
@@ -213,7 +234,7 @@ protected:
     bool abandonReply() override;
     int quietAfterBadReplyMs() const override { return TMbaxp::RtuQuietAfterBadReplyMs; }
     bool unreadBytes() override;
-    int sendDelayMs() const override;
+    int sendDelayMs(const MbaxpRequest &next) override;
 
 private:
     void receive();
@@ -227,4 +248,6 @@ private:
     QByteArray reply; // the awaited reply so far
     QTimer replyEnd;  // the line fell silent within a reply
     QElapsedTimer sinceLastByte;
+    QByteArray lastReply; // the reply taken last, until the next request goes
+    QElapsedTimer sinceReply;
 };

@@ -12,6 +12,13 @@ constexpr int FrameGapMs = 5;
 // A reply whose length its first bytes cannot tell, or that stops short, has ended when the line stays
 // silent this long. USB adapters deliver a frame in pieces up to 16 ms apart.
 constexpr int ReplyEndGapMs = 100;
+// A unit may send its reply twice (a repeater, or two units on one address). After a reply, the next
+// request that its copy would pass for the answer to waits until the line has been silent this long, so
+// a copy that starts up to about 50 ms after the reply is heard first and thrown away. Only such a request
+// pays it: in the poll, the allocation reads that follow each other.
+constexpr int CopyQuietMs = 60;
+// A line that never falls silent holds that request no longer than this after the reply.
+constexpr int LongestCopyWaitMs = 500;
 
 // Bytes the driver still holds for the line (not counting a UART's own small FIFO); 0 on a device
 // that cannot tell.
@@ -73,6 +80,7 @@ short MbaxpRtuLink::startOpen() {
 void MbaxpRtuLink::closeDevice() {
     replyEnd.stop();
     reply.clear();
+    lastReply.clear();
     if (port.isOpen())
         port.close();
     port.clearError();
@@ -97,10 +105,18 @@ QString MbaxpRtuLink::stateText(State state) const {
     return {};
 }
 
-int MbaxpRtuLink::sendDelayMs() const {
+int MbaxpRtuLink::sendDelayMs(const MbaxpRequest &next) {
     if (!sinceLastByte.isValid())
         return 0;
-    return static_cast<int>(qMax<qint64>(0, FrameGapMs - sinceLastByte.elapsed()));
+    int gapMs = FrameGapMs;
+    if (!lastReply.isEmpty() && sinceReply.elapsed() < LongestCopyWaitMs &&
+        MbaxpProtocol::EvaluateRtu(next, lastReply).error != mbeMalformedReply) {
+        // Bytes the port holds unread are as recent as can be: look again once the wait has passed.
+        if (unreadBytes())
+            return CopyQuietMs;
+        gapMs = CopyQuietMs;
+    }
+    return static_cast<int>(qMax<qint64>(0, gapMs - sinceLastByte.elapsed()));
 }
 
 bool MbaxpRtuLink::transmit(const MbaxpRequest &request) {
@@ -110,6 +126,7 @@ bool MbaxpRtuLink::transmit(const MbaxpRequest &request) {
     port.clear(QSerialPort::Input);
     replyEnd.stop();
     reply.clear();
+    lastReply.clear();
     const QByteArray frame =
         MbaxpProtocol::RtuFrame(static_cast<quint8>(request.slaveId), MbaxpProtocol::RequestPdu(request));
     if (port.write(frame) != frame.size())
@@ -160,5 +177,10 @@ void MbaxpRtuLink::judgeReply(const QByteArray &frame) {
         return;
     const MbaxpProtocol::Outcome outcome = MbaxpProtocol::EvaluateRtu(awaitedRequest(), frame);
     reply.clear();
+    // After a reply that did not fit, the quiet wait keeps the next request off the line anyway.
+    if (outcome.error != mbeMalformedReply) {
+        lastReply = frame;
+        sinceReply.start();
+    }
     replyReceived(outcome);
 }

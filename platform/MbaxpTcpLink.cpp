@@ -1,5 +1,14 @@
 #include "MbaxpLink.h"
 
+#include <QHostAddress>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 
 // A hub answers one request at a time, so it never has more than a reply or two in the socket. What
@@ -9,16 +18,21 @@ constexpr qint64 ReadBufferBytes = 16 * 1024;
 // out (a third time-out in a row makes the connection afresh anyway), and a little more.
 constexpr int MaxStrayFrames = 4;
 
+// Bytes the system has received on the socket that nobody has read yet.
+qint64 UnreadInSystem(qintptr descriptor) {
+    int queued = 0;
+    if (descriptor < 0 || ::ioctl(static_cast<int>(descriptor), FIONREAD, &queued) != 0)
+        return 0;
+    return queued;
+}
+
 } // namespace
 
 MbaxpTcpLink::MbaxpTcpLink(TMbaxp &owner, const QString &host, int port, int timeoutMs)
-    : MbaxpLink(owner, timeoutMs), host(host), port(port) {
+    : MbaxpLink(owner, timeoutMs), host(host), port(port), connectWatch(QSocketNotifier::Write) {
     socket.setReadBufferSize(ReadBufferBytes);
-    connect(&socket, &QTcpSocket::connected, this, [this] {
-        // Writes that go out back to back while closing must not wait for each other's acknowledgement.
-        socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        deviceOpened();
-    });
+    connectWatch.setEnabled(false);
+    connect(&connectWatch, &QSocketNotifier::activated, this, &MbaxpTcpLink::connectEnded);
     connect(&socket, &QTcpSocket::disconnected, this, &MbaxpTcpLink::deviceFailed);
     connect(&socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
         if (socket.state() != QAbstractSocket::ConnectedState)
@@ -32,13 +46,59 @@ MbaxpTcpLink::MbaxpTcpLink(TMbaxp &owner, const QString &host, int port, int tim
 
 MbaxpTcpLink::~MbaxpTcpLink() {
     socket.disconnect(this);
-    socket.abort();
+    closeDevice();
 }
 
+// Qt's socket makes its own connection, but when a reset comes before it has seen the connect complete,
+// it connects again by itself, and again, as fast as a peer that accepts and resets answers: hundreds of
+// connections a second. So the link makes the connection itself, one connect per attempt, and gives the
+// socket to Qt only once it is made.
 short MbaxpTcpLink::startOpen() {
     closeDevice();
-    socket.connectToHost(host, static_cast<quint16>(port));
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<quint16>(port));
+    address.sin_addr.s_addr = htonl(QHostAddress(host).toIPv4Address());
+    const int descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (descriptor < 0)
+        return mbePortOpenFailed;
+    if (::connect(descriptor, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0) {
+        handOver(descriptor);
+        return mbeNone;
+    }
+    if (errno != EINPROGRESS) {
+        ::close(descriptor);
+        return mbePortOpenFailed;
+    }
+    connecting = descriptor;
+    connectWatch.setSocket(connecting);
+    connectWatch.setEnabled(true);
     return mbeNone;
+}
+
+void MbaxpTcpLink::connectEnded() {
+    connectWatch.setEnabled(false);
+    const int descriptor = connecting;
+    connecting = -1;
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(descriptor, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
+        ::close(descriptor);
+        deviceFailed();
+        return;
+    }
+    handOver(descriptor);
+}
+
+void MbaxpTcpLink::handOver(int descriptor) {
+    if (!socket.setSocketDescriptor(descriptor)) {
+        ::close(descriptor);
+        deviceFailed();
+        return;
+    }
+    // Writes that go out back to back while closing must not wait for each other's acknowledgement.
+    socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    deviceOpened();
 }
 
 void MbaxpTcpLink::closeDevice() {
@@ -46,8 +106,15 @@ void MbaxpTcpLink::closeDevice() {
     closingReply.stop();
     closingAwaited.clear();
     received.clear();
+    streamAt = 0;
+    answersFrom = 0;
     strayFrames = 0;
     outOfStep = false;
+    connectWatch.setEnabled(false);
+    if (connecting >= 0) {
+        ::close(connecting);
+        connecting = -1;
+    }
     if (socket.state() != QAbstractSocket::UnconnectedState)
         socket.abort();
 }
@@ -76,6 +143,10 @@ bool MbaxpTcpLink::transmit(const MbaxpRequest &request) {
     ++transactionId;
     const QByteArray frame = MbaxpProtocol::MbapFrame(transactionId, static_cast<quint8>(request.slaveId),
                                                       MbaxpProtocol::RequestPdu(request));
+    // Whatever has come so far, read or still in the socket, came before this request and answers nothing
+    // that is asked now, whatever transaction id it carries.
+    answersFrom =
+        streamAt + received.size() + socket.bytesAvailable() + UnreadInSystem(socket.socketDescriptor());
     if (socket.write(frame) != frame.size())
         return false;
     // Now, not when the event loop next runs.
@@ -88,7 +159,7 @@ bool MbaxpTcpLink::abandonReply() {
     return outOfStep || !received.isEmpty() || socket.bytesToWrite() > 0;
 }
 
-bool MbaxpTcpLink::takeFrame(MbaxpProtocol::MbapHeader *header, QByteArray *pdu) {
+bool MbaxpTcpLink::takeFrame(MbaxpProtocol::MbapHeader *header, QByteArray *pdu, qint64 *startsAt) {
     if (outOfStep)
         return false;
     const qint64 room = qMin(socket.bytesAvailable(), ReadBufferBytes - received.size());
@@ -101,13 +172,17 @@ bool MbaxpTcpLink::takeFrame(MbaxpProtocol::MbapHeader *header, QByteArray *pdu)
     case MbaxpProtocol::MbapCut::OutOfStep:
         // Nothing after this header can be cut into frames; the socket is read no further.
         outOfStep = true;
+        streamAt += received.size();
         received.clear();
         return false;
     case MbaxpProtocol::MbapCut::Frame:
         break;
     }
+    if (startsAt)
+        *startsAt = streamAt;
     // Never more than a read buffer's worth is moved per frame taken.
     received.remove(0, at);
+    streamAt += at;
     return true;
 }
 
@@ -119,12 +194,15 @@ void MbaxpTcpLink::receive() {
     const int connection = connectionNumber;
     MbaxpProtocol::MbapHeader header;
     QByteArray pdu;
-    while (takeFrame(&header, &pdu)) {
-        if (awaitingReply() && header.transactionId == transactionId) {
+    qint64 startsAt = 0;
+    while (takeFrame(&header, &pdu, &startsAt)) {
+        if (awaitingReply() && header.transactionId == transactionId && startsAt >= answersFrom) {
             strayFrames = 0;
+            // A frame of another protocol, or from a unit other than the one asked (a gateway's other
+            // device), carries nothing this request may show.
             MbaxpProtocol::Outcome outcome;
             outcome.error = mbeMalformedReply;
-            if (header.protocolId == 0)
+            if (header.protocolId == 0 && header.unit == static_cast<quint8>(awaitedRequest().slaveId))
                 outcome = MbaxpProtocol::Evaluate(awaitedRequest(), pdu);
             replyReceived(outcome);
             if (connection != connectionNumber)

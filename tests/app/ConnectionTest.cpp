@@ -20,6 +20,7 @@
 #include <QRadioButton>
 #include <QStyledItemDelegate>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 
 namespace {
@@ -137,6 +138,49 @@ TEST_F(ConnectionTest, AnOpenErrorWithoutATextIsLoggedWithTheProgramsOwnText) {
     EXPECT_EQ(form.Mbaxp1->GetLastError(), mbeInvalidSettings);
     EXPECT_EQ(LastLogText(), "Port failed to open: 17 : Error 17: invalid connection settings");
     EXPECT_TRUE(form.Timer1->isActive());
+}
+
+// "RTU" with a port whose device cannot be opened. Connection 0 would mean TCP/IP to the control, so a
+// port number below 1 must not reach it as one: the hub the control last pointed at over TCP/IP listens
+// here and must hear nothing.
+TEST_F(ConnectionTest, RtuWithAPortThatCannotBeOpenedLogsThatItFailedAndConnectsNothing) {
+    QTcpServer hub;
+    ASSERT_TRUE(hub.listen(QHostAddress::LocalHost));
+    int connections = 0;
+    QObject::connect(&hub, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket *socket = hub.nextPendingConnection()) {
+            ++connections;
+            socket->deleteLater();
+        }
+    });
+    // Listed by the system, but its device node is no serial device.
+    QDir().mkpath(temp.path() + "/sys/class/tty/ttyS4/device");
+    QFile node(temp.path() + "/dev/ttyS4");
+    ASSERT_TRUE(node.open(QIODevice::WriteOnly));
+    node.close();
+    TForm1 &form = Start();
+    ChooseUnit(form.RadioButton1, {"127", "0", "0", "1"}, QString::number(hub.serverPort()), "1000");
+    form.Button2->click();
+    ASSERT_TRUE(form.Mbaxp1->IsOpen());
+    ASSERT_TRUE(WaitFor([&] { return connections == 1; }, 5000));
+
+    const struct {
+        const char *port;
+        short code;
+    } cases[] = {{"0", mbeInvalidSettings}, {"-1", mbeInvalidSettings}, {"5", mbePortOpenFailed}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.port);
+        form.RadioButton2->setChecked(true);
+        form.Edit6->setText(c.port);
+        form.Button2->click();
+        EXPECT_FALSE(form.Mbaxp1->IsOpen());
+        EXPECT_EQ(LastLogText(), "Port failed to open: " + QString::number(c.code) + " : " +
+                                     form.ModbusErrors.value(c.code));
+        EXPECT_TRUE(form.Timer1->isActive());
+        WaitFor([] { return false; }, 100);
+        EXPECT_EQ(connections, 1);
+    }
+    EXPECT_EQ(LogTexts().count("Port Opened "), 1) << "only the open over TCP/IP";
 }
 
 struct ChoiceCase {

@@ -5,7 +5,9 @@
 #include "ModbusTestSupport.h"
 
 #include <QElapsedTimer>
+#include <QTimer>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <memory>
 #include <mutex>
 
@@ -194,4 +196,47 @@ TEST(MbaxpClosingTest, AClosingOverTcpAwaitsItsRepliesWhileTheEventLoopRuns) {
         std::lock_guard<std::mutex> lock(guard);
         EXPECT_EQ(seen, expected);
     }
+}
+
+// The link reopens while the hub's backlog is full, so the connection is made only when the system tries
+// again, about a second later. A write fired meanwhile waits for the connection; the control goes before it
+// is made, and the write still reaches the hub once it is, within the closing bound.
+TEST(MbaxpClosingTest, AWriteFiredWhileTheConnectionIsBeingMadeGoesOutWhenItIsMade) {
+    std::atomic<int> written{-1};
+    ThreadedPeer hub(
+        [&](ThreadedPeer &self, int fd) {
+            QByteArray request;
+            while (self.readFrame(fd, &request, 5000)) {
+                if (request.at(7) == 0x06)
+                    written = WordAt(request, 10);
+                self.sendAll(fd, TcpAnswer(request));
+            }
+        },
+        ThreadedPeer::Opening::Refusing);
+    auto control = std::make_unique<TMbaxp>();
+    PointAtLoopback(*control, hub.port(), 5000);
+    ASSERT_FALSE(control->OpenConnection());
+    QElapsedTimer sinceAttempt;
+    sinceAttempt.start();
+    hub.Hold();
+    QTcpSocket filler;
+    filler.connectToHost(QHostAddress::LocalHost, hub.port());
+    ASSERT_TRUE(filler.waitForConnected(WaitMs));
+
+    // The next tick reopens the link; the user's write comes while the connection is being made.
+    WaitFor([] { return false; }, TMbaxp::ReconnectIntervalMs - static_cast<int>(sinceAttempt.elapsed()));
+    control->ReadHoldingRegisters(1, 16, 99, 1, 2500);
+    control->UpdateOnce(1);
+    FireWrite(*control, 77);
+    QTimer::singleShot(200, [&] {
+        hub.Open();
+        filler.abort();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    control.reset();
+    TMbaxp::WaitForClosingLinks();
+    std::cout << "[  figures ] the closing took " << clock.elapsed() << " ms" << std::endl;
+    EXPECT_TRUE(WaitFor([&] { return written == 77; }, 1000)) << "written " << written;
+    EXPECT_LT(clock.elapsed(), 3000 + 500);
 }

@@ -336,6 +336,57 @@ TEST_F(MbaxpRtuTest, ALateReplyIsNeverTakenForAnotherReadOfTheSameShape) {
     }
 }
 
+// A unit that sends each reply twice, the copy 8, 20 or 50 ms after it. A serial reply names no request,
+// so the copy would pass for the reply to the next read of the same unit, function and length: such a read
+// waits for the line to stay silent after a good reply, and the copy is thrown away.
+TEST_F(MbaxpRtuTest, AReplySentTwiceIsNeverTakenForTheNextReadOfTheSameShape) {
+    for (const int copyAfterMs : {8, 20, 50}) {
+        SCOPED_TRACE(copyAfterMs);
+        ScriptedRtuUnit unit(
+            pty->b,
+            [copyAfterMs](const QByteArray &request, int) {
+                return ScriptedRtuUnit::Answer{20, ReadReply(request), copyAfterMs};
+            },
+            true);
+        ASSERT_TRUE(unit.Open());
+        Open();
+        const AllocationPoll polled = PollTheAllocationReads(*control, 3000);
+
+        std::cout << "[  figures ] copy " << copyAfterMs << " ms after the reply: " << polled.taken << " of "
+                  << polled.good << " good results held another read's registers; " << unit.collisions()
+                  << " requests went while the unit was still sending" << std::endl;
+        EXPECT_EQ(polled.taken, 0);
+        EXPECT_EQ(unit.collisions(), 0);
+        EXPECT_GE(polled.good, 8) << "the poll still goes on";
+        log.reset();
+        control.reset();
+    }
+}
+
+// After a good reply the line never falls silent again: the next read of the same shape waits for a
+// silence that does not come only briefly, and still goes.
+TEST_F(MbaxpRtuTest, ALineThatNeverFallsSilentAfterAReplyHoldsTheNextReadOnlyBriefly) {
+    ScriptedRtuUnit *chattering = nullptr;
+    ScriptedRtuUnit unit(pty->b, [&chattering](const QByteArray &request, int index) {
+        if (index == 0)
+            QTimer::singleShot(0, [&chattering] { chattering->Chatter(10); });
+        return ScriptedRtuUnit::Answer{0, ReadReply(request)};
+    });
+    chattering = &unit;
+    ASSERT_TRUE(unit.Open());
+    Open();
+    for (short i = 0; i < 2; ++i) {
+        control->ReadHoldingRegisters(47 + i, Hub::UnitHub, 699 + 70 * i, 66, 2500);
+        control->UpdateOnce(47 + i);
+    }
+    ASSERT_TRUE(WaitFor([&] { return unit.arrivals.size() == 2; }, 3000)) << "the second read never went";
+    const qint64 heldMs = unit.arrivals[1].atMs - unit.repliesSentAtMs[0];
+    std::cout << "[  figures ] the second read went " << heldMs << " ms after the first reply" << std::endl;
+    EXPECT_LT(heldMs, 1000);
+    ASSERT_TRUE(log->waitForCount(1, WaitMs));
+    EXPECT_EQ(log->results[0].error, mbeNone);
+}
+
 // A reply that cannot be the answer to its request is reported as such when it comes, not as a time-out.
 TEST_F(MbaxpRtuTest, AReplyThatFailsItsChecksumOrDoesNotFitIsMalformed) {
     struct Case {

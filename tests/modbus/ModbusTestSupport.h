@@ -12,6 +12,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <iostream>
 #include <thread>
@@ -147,26 +148,57 @@ inline QByteArray TcpAnswer(const QByteArray &request) {
     return reply;
 }
 
+// What a unit answers over TCP to a whole read request frame: each register holding its own address, or
+// `value` when one is given; the request's transaction id, and its unit unless another is given.
+inline QByteArray TcpReadReply(const QByteArray &request, int value = -1, int unit = -1) {
+    const int address = WordAt(request, 8);
+    const int quantity = WordAt(request, 10);
+    QByteArray pdu;
+    pdu.append('\x03');
+    pdu.append(static_cast<char>(2 * quantity));
+    for (int i = 0; i < quantity; ++i) {
+        const int word = value >= 0 ? value : address + i;
+        pdu.append(static_cast<char>((word >> 8) & 0xFF));
+        pdu.append(static_cast<char>(word & 0xFF));
+    }
+    return ModbusFrames::MbapFrame(static_cast<quint16>(WordAt(request, 0)),
+                                   static_cast<quint8>(unit >= 0 ? unit : request.at(6)), pdu);
+}
+
 // A Modbus TCP peer on a thread of its own with plain blocking sockets, for what must happen while the
 // control's thread is busy or blocked (a flood, a close that waits for replies). Connections are served
 // one after another by the session the test gives; a session ends when it returns or when the peer stops.
 class ThreadedPeer {
 public:
     using Session = std::function<void(ThreadedPeer &peer, int fd)>;
+    enum class Opening {
+        Now,
+        Refusing, // the port is taken, but connections to it are refused until Open()
+        Holding,  // it listens with room for one connection, but accepts nothing until Open()
+    };
 
-    explicit ThreadedPeer(Session session) : session(std::move(session)) {
+    explicit ThreadedPeer(Session session, Opening opening = Opening::Now) : session(std::move(session)) {
         listener = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address = {};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
         if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr *>(&address), length) != 0 ||
-            ::listen(listener, 4) != 0 ||
             ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
             return;
+        if (opening != Opening::Refusing && ::listen(listener, opening == Opening::Holding ? 0 : 4) != 0)
+            return;
         portNumber = ntohs(address.sin_port);
+        accepting = opening == Opening::Now;
         thread = std::thread([this] { run(); });
     }
+    // Listens with room for a few connections and accepts them from now on.
+    void Open() {
+        ::listen(listener, 4);
+        accepting = true;
+    }
+    // A refusing peer starts holding: it listens with room for one connection and accepts nothing yet.
+    void Hold() { ::listen(listener, 0); }
     ~ThreadedPeer() {
         stopping = true;
         if (thread.joinable())
@@ -231,6 +263,10 @@ private:
     }
     void run() {
         while (!stopping) {
+            if (!accepting) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                continue;
+            }
             pollfd entry = {listener, POLLIN, 0};
             if (::poll(&entry, 1, 20) <= 0)
                 continue;
@@ -247,6 +283,7 @@ private:
     int listener = -1;
     quint16 portNumber = 0;
     std::atomic<bool> stopping{false};
+    std::atomic<bool> accepting{false};
     std::atomic<int> accepted{0};
     std::thread thread;
 };

@@ -49,6 +49,7 @@ public:
     struct Answer {
         int delayMs = 0;
         QByteArray bytes;
+        int copyAfterMs = -1; // the unit sends the same bytes again this long after them (-1: once)
     };
     using Script = std::function<Answer(const QByteArray &request, int index)>;
     struct Arrival {
@@ -72,6 +73,12 @@ public:
               return Answer{delaysMs.value(index, 0), ReadReply(request)};
           }) {}
     bool Open() { return port.open(QIODevice::ReadWrite); }
+    // From now on the unit sends a zero byte every so often, on top of its replies: a line that never
+    // falls silent.
+    void Chatter(int everyMs) {
+        QObject::connect(&chatter, &QTimer::timeout, this, [this] { port.write(QByteArray(1, '\0')); });
+        chatter.start(everyMs);
+    }
 
     qint64 nowMs() const { return clock.elapsed(); }
     int collisions() const {
@@ -91,14 +98,22 @@ private:
             return;
         const Answer reply = script(frame, answered++);
         ++holding;
-        QTimer::singleShot(reply.delayMs, Qt::PreciseTimer, this, [this, bytes = reply.bytes] {
-            --holding;
-            port.write(bytes);
+        QTimer::singleShot(reply.delayMs, Qt::PreciseTimer, this, [this, reply] {
+            port.write(reply.bytes);
             repliesSentAtMs.append(clock.elapsed());
+            if (reply.copyAfterMs < 0) {
+                --holding;
+                return;
+            }
+            QTimer::singleShot(reply.copyAfterMs, Qt::PreciseTimer, this, [this, bytes = reply.bytes] {
+                --holding;
+                port.write(bytes);
+            });
         });
     }
 
     QSerialPort port;
+    QTimer chatter;
     ModbusFrames::RtuFrameAssembler assembler;
     Script script;
     bool busy;
