@@ -642,10 +642,13 @@ public:
     void ReadBroadcastTables();
 
     // The settings-file "Save" collects the broadcast tables from the same replies that fill the grid.
-    // It installs these two: the first runs for each good broadcast-table reply (port 0..3, the reply's
-    // 123 registers) after the grid column shows it; the second runs when "Read" ends a running save.
+    // It installs these three: the first runs for each good broadcast-table reply (port 0..3, the
+    // reply's 123 registers) before the grid column shows it; the second runs when "Read" ends a running
+    // save; the third for each broadcast-table read that failed (port 0..3, the error as the Modbus page
+    // shows it).
     std::function<void(int port, const QList<short> &table)> SaveBroadcastTable;
     std::function<void()> EndBroadcastSave;
+    std::function<void(int port, const QString &error)> BroadcastTableNotRead;
 
 private:
     void fillBroadcastGridCaptions();
@@ -746,18 +749,33 @@ public:
     // settings file
     void Button40Click(); // "Save"
     void Button39Click(); // "Load"
-    // The save side of a broadcast-table reply: completes the settings file being saved.
+    // The save side of a broadcast-table reply: the table goes into the save being gathered, and the
+    // file is written once every port's table is in.
     void StoreBroadcastTableInSettingsFile(int port, const QList<short> &table);
+    // A broadcast-table read of the port (0..3) failed: a save still waiting for that table ends unsaved.
+    void SettingsFileTableNotRead(int port, const QString &error);
     QPushButton *Button39 = nullptr, *Button40 = nullptr;
     QLabel *Label162 = nullptr; // load progress
     QLabel *Label163 = nullptr; // save progress
     short WriteCounter[Hub::PortCount] = {};
-    short SaveActive = 0;
+    short SaveActive = 0;        // the ports whose table the running save still waits for; 0 when none runs
     QString SaveDialog1FileName; // the settings file being saved, or last saved
     QString OpenDialog1FileName; // the file the load dialog proposes
     QString LoadedDataFileName;  // where the lines of LoadedData came from
 
 private:
+    // The running save: the file's lines as the window showed them when it began, with the broadcast
+    // tables put in as they come. Nothing reaches the disk until the last one is in; then the file is
+    // written once, whole.
+    struct SettingsSave {
+        QString path;
+        QStringList lines;
+        bool stored[Hub::PortCount] = {};
+    };
+    SettingsSave runningSave;
+    // Ends a running save without writing anything; says why on the progress label (`shown`) and in
+    // the exception report (`why`). Does nothing while no save runs.
+    void abandonSettingsSave(const QString &why, const QString &shown);
     void buildFilesAndNavigation();
     int programPageChange = 0; // the program is selecting a page itself
     // ---- end of files and navigation ----

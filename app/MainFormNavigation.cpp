@@ -210,11 +210,16 @@ void TForm1::buildFilesAndNavigation() {
     connect(Button39, &QPushButton::clicked, this, handler(&TForm1::Button39Click));
     connect(Button41, &QPushButton::clicked, this, handler(&TForm1::Button41Click));
     // The broadcast-table replies that fill the grid also complete a settings file being saved; the
-    // broadcast "Read" ends such a save.
+    // broadcast "Read", or a table that cannot be read, ends such a save unsaved.
     SaveBroadcastTable = [this](int port, const QList<short> &table) {
         StoreBroadcastTableInSettingsFile(port, table);
     };
-    EndBroadcastSave = [this] { SaveActive = 0; };
+    EndBroadcastSave = [this] {
+        abandonSettingsSave(
+            QStringLiteral("\"Read\" asked for the broadcast tables before the save had them all"),
+            QStringLiteral("ended by Read"));
+    };
+    BroadcastTableNotRead = [this](int port, const QString &error) { SettingsFileTableNotRead(port, error); };
 }
 
 void TForm1::SelectPage(QTabWidget *pages, QWidget *page) {

@@ -126,8 +126,9 @@ void TForm1::Mbaxp1ResultOk(short Handle) {
 
 void TForm1::Mbaxp1ResultError(short Handle, short Error) {
     const QString text = ModbusErrorText(Error);
+    const QString codeAndText = QString::number(Error) + QStringLiteral(" : ") + text;
 
-    Label4->setText(QString::number(Error) + QStringLiteral(" : ") + text);
+    Label4->setText(codeAndText);
     ILLed1->SetValue(false);
 
     QLabel *const transmitStatus[Hub::PortCount] = {TabExCommessageTxP1, TabExCommessageTxP2,
@@ -146,6 +147,9 @@ void TForm1::Mbaxp1ResultError(short Handle, short Error) {
 
     if (CheckBox6->isChecked())
         logModbusError(Handle, text);
+
+    if (const int port = Hub::PortOfHandle(Hub::Handle_BroadcastTable, Handle); port && BroadcastTableNotRead)
+        BroadcastTableNotRead(port - 1, codeAndText);
 }
 
 void TForm1::logModbusError(short handle, const QString &text) {

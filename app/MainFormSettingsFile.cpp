@@ -1,6 +1,6 @@
-// The settings file: "Save" writes the hub's settings as the window shows them and completes the file
-// with the four broadcast tables as they arrive; "Load" writes a file's settings into the connected hub,
-// the broadcast entries one at a time per port.
+// The settings file: "Save" takes the hub's settings as the window shows them, gathers the four
+// broadcast tables as they arrive and then writes the file once, whole; "Load" writes a file's settings
+// into the connected hub, the broadcast entries one at a time per port.
 #include "MainFormCode.h"
 
 #include "Dialogs.h"
@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <utility>
 
 namespace {
 const QString Signature = QStringLiteral("Vorelix from Dravelle");
@@ -47,9 +48,11 @@ template <typename Control> Control *named(const QObject *form, const QString &n
     return control;
 }
 
-QString shownName(const QString &path) {
+QString nativePath(const QString &path) {
     return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
 }
+
+const QString NotSaved = QStringLiteral("Not saved: ");
 } // namespace
 
 // ---- save ----
@@ -58,12 +61,13 @@ void TForm1::Button40Click() {
     const QString path = Dialogs().GetSaveFileName(this, QStringLiteral("Save Settings"), SaveDialog1FileName,
                                                    QtFileFilter(FileFilter), QStringLiteral("txt"));
     if (path.isEmpty()) {
-        SaveActive = 0;
+        abandonSettingsSave(QStringLiteral("its save was cancelled before the broadcast tables were all in"),
+                            QStringLiteral("cancelled"));
         return;
     }
+    abandonSettingsSave(QStringLiteral("a new save began before the broadcast tables were all in"),
+                        QStringLiteral("a new save began"));
     SaveDialog1FileName = path;
-    Label163->setVisible(true);
-    SaveActive = Hub::PortCount;
 
     QStringList lines;
     lines.reserve(FileLines);
@@ -108,35 +112,62 @@ void TForm1::Button40Click() {
     while (lines.size() < FileLines)
         lines << QStringLiteral("/* ") + QString::number(lines.size());
 
-    WriteTextFile(path, lines);
-    OpenDialog1FileName = path;
+    // The broadcast area keeps its fillers only until the tables come; the file is written once they
+    // are all in, so a save the hub does not finish never leaves a file of fillers behind, nor spoils
+    // the good file it was to replace.
+    runningSave = SettingsSave{path, lines, {}};
+    SaveActive = Hub::PortCount;
+    // What the label said belongs to the save before.
+    Label163->setText(QStringLiteral("Ports Left: ") + QString::number(SaveActive));
+    Label163->setVisible(true);
     ReadBroadcastTables();
 }
 
 void TForm1::StoreBroadcastTableInSettingsFile(int port, const QList<short> &table) {
+    // A reply that no save waits for stores nothing, and leaves the label telling how the last save went.
+    if (SaveActive == 0)
+        return;
     Label163->setText(QStringLiteral("Ports Left: ") + QString::number(SaveActive));
-    if (SaveActive != 0) {
-        const QString path = SaveDialog1FileName;
-        TextFileContent file;
-        if (!path.isEmpty() && QFileInfo::exists(path))
-            file = ReadTextFile(path);
-        for (int i = 0; i < Hub::Qty_BroadcastTable; ++i) {
-            const int line = broadcastLine(port, i);
-            if (line >= file.lines.size())
-                throw EStringListError(
-                    QStringLiteral("The settings file \"%1\" has no line %2 for the broadcast "
-                                   "table of port %3 (it has %4 lines)")
-                        .arg(shownName(path))
-                        .arg(line + 1)
-                        .arg(port + 1)
-                        .arg(file.lines.size()));
-            file.lines[line] = QString::number(table.value(i));
-        }
-        WriteTextFile(path, file.lines, file.encoding);
+    for (int i = 0; i < Hub::Qty_BroadcastTable; ++i)
+        runningSave.lines[broadcastLine(port, i)] = QString::number(table.value(i));
+    // A port that answers twice (a read of the "Read" before still on its way) counts once.
+    if (!runningSave.stored[port]) {
+        runningSave.stored[port] = true;
         --SaveActive;
     }
+    if (SaveActive != 0)
+        return;
+
+    const SettingsSave save = std::exchange(runningSave, SettingsSave{});
+    try {
+        WriteTextFile(save.path, save.lines);
+    } catch (const std::exception &) {
+        // The file stays as it was; the report names it and says why.
+        Label163->setText(NotSaved + QStringLiteral("the file could not be written"));
+        throw;
+    }
+    OpenDialog1FileName = save.path;
+    Label163->setText(QStringLiteral("Save complete"));
+}
+
+void TForm1::SettingsFileTableNotRead(int port, const QString &error) {
+    if (SaveActive == 0 || runningSave.stored[port])
+        return;
+    abandonSettingsSave(QStringLiteral("the broadcast table of port %1 could not be read (%2)")
+                            .arg(port + 1)
+                            .arg(Excerpt(error)),
+                        QStringLiteral("no table from port %1").arg(port + 1));
+}
+
+void TForm1::abandonSettingsSave(const QString &why, const QString &shown) {
     if (SaveActive == 0)
-        Label163->setText(QStringLiteral("Save complete"));
+        return;
+    SaveActive = 0;
+    const QString path = std::exchange(runningSave, SettingsSave{}).path;
+    Label163->setText(NotSaved + shown);
+    ApplicationEvents1Exception(
+        this, EFCreateError(QStringLiteral("Nothing was written to the settings file \"%1\": %2")
+                                .arg(nativePath(path), why)));
 }
 
 // ---- load ----
@@ -154,7 +185,7 @@ public:
                 QStringLiteral("Line %1 of the settings file \"%2\" is missing (the file has %3 "
                                "lines)")
                     .arg(line + 1)
-                    .arg(shownName(fileName))
+                    .arg(nativePath(fileName))
                     .arg(lines.size()));
         return lines.at(line);
     }
@@ -168,7 +199,7 @@ public:
             throw EConvertError(
                 QStringLiteral("Line %1 of the settings file \"%2\" is not a whole number: '%3'")
                     .arg(line + 1)
-                    .arg(shownName(fileName), Excerpt(t)));
+                    .arg(nativePath(fileName), Excerpt(t)));
         }
     }
 

@@ -188,9 +188,30 @@ TWorkbook TWorkbook::Open(const QString &path) {
     auto notAWorkbook = [&shown](const QString &why) {
         return ESpreadsheetError(QStringLiteral("\"%1\" is not a workbook: %2").arg(shown, why));
     };
+    // Each part read as XML, here or when the workbook is saved, keeps within the package's bounds
+    // before any reader sees it.
+    qint64 xmlRead = 0;
+    auto xmlPart = [&](const QString &name) -> const QByteArray * {
+        const QByteArray *data = partData(name);
+        if (!data)
+            return nullptr;
+        xmlRead += data->size();
+        if (xmlRead > Xlsx::XmlReadLimit)
+            throw ESpreadsheetError(
+                QStringLiteral("The workbook \"%1\" is not opened: its sheet and the parts "
+                               "read with it hold more than the %L2 bytes of XML a workbook "
+                               "may have")
+                    .arg(shown)
+                    .arg(Xlsx::XmlReadLimit));
+        if (const QString problem = Xlsx::XmlShapeProblem(*data); !problem.isEmpty())
+            throw ESpreadsheetError(QStringLiteral("The workbook \"%1\" is not opened: its part %2 %3")
+                                        .arg(shown, Excerpt(name), problem));
+        return data;
+    };
+    xmlPart(QStringLiteral("[Content_Types].xml"));
 
     // The package names its workbook part; the workbook names its sheets and which one is active.
-    const QByteArray *packageRels = partData(QStringLiteral("_rels/.rels"));
+    const QByteArray *packageRels = xmlPart(QStringLiteral("_rels/.rels"));
     if (!packageRels)
         throw notAWorkbook(QStringLiteral("it has no package relationships"));
     QString workbookPart;
@@ -198,7 +219,7 @@ TWorkbook TWorkbook::Open(const QString &path) {
         if (relationship.first == Xlsx::OfficeDocumentType)
             workbookPart = Xlsx::ResolveTarget(QString(), relationship.second);
     book.workbookPart = workbookPart;
-    const QByteArray *workbookXml = partData(workbookPart);
+    const QByteArray *workbookXml = xmlPart(workbookPart);
     if (workbookPart.isEmpty() || !workbookXml)
         throw notAWorkbook(QStringLiteral("it has no workbook part"));
 
@@ -224,7 +245,7 @@ TWorkbook TWorkbook::Open(const QString &path) {
     if (activeTab < 0 || activeTab >= sheetIds.size())
         activeTab = 0;
 
-    const QByteArray *workbookRels = partData(Xlsx::RelsPartOf(workbookPart));
+    const QByteArray *workbookRels = xmlPart(Xlsx::RelsPartOf(workbookPart));
     if (!workbookRels)
         throw notAWorkbook(QStringLiteral("its sheets cannot be found"));
     const auto relationships = Xlsx::ReadRelationships(*workbookRels);
@@ -235,6 +256,7 @@ TWorkbook TWorkbook::Open(const QString &path) {
             book.activeSheetPart = i;
     if (book.activeSheetPart < 0)
         throw notAWorkbook(QStringLiteral("its sheet \"%1\" is missing").arg(Excerpt(sheetNames[activeTab])));
+    xmlPart(sheetPart);
     book.activeSheetName = sheetNames[activeTab];
 
     // A sheet that does not parse would only fail later, at saving; say so now.

@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringDecoder>
+#include <QVarLengthArray>
 #include <QXmlStreamReader>
 #include <zip.h>
 
@@ -72,6 +74,13 @@ QList<Part> ReadPackage(const QString &path) {
     QList<Part> parts;
     qint64 unpacked = 0;
     const zip_int64_t count = zip_get_num_entries(zip.archive, 0);
+    if (count > PackagePartLimit)
+        throw ESpreadsheetError(
+            QStringLiteral("The workbook \"%1\" is not opened: it has %L2 parts, more than the "
+                           "%L3 a workbook may have")
+                .arg(shown)
+                .arg(count)
+                .arg(PackagePartLimit));
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t stat;
         if (zip_stat_index(zip.archive, i, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
@@ -158,6 +167,85 @@ void WritePackage(const QString &path, const QList<Part> &parts) {
     } catch (const EFCreateError &e) {
         throw cannotWrite(e.Message());
     }
+}
+
+QString XmlShapeProblem(const QByteArray &xml) {
+    // A part in UTF-16 (its byte-order mark says so) is looked at as UTF-8, so that its markup is bytes.
+    QByteArray bytes = xml;
+    if (xml.startsWith("\xFF\xFE") || xml.startsWith("\xFE\xFF")) {
+        QStringDecoder fromUtf16(QStringDecoder::Utf16);
+        bytes = QString(fromUtf16(xml)).toUtf8();
+    }
+    const QByteArrayView view(bytes);
+    const qsizetype size = view.size();
+    qsizetype at = 0;
+    auto skipPast = [&](QByteArrayView end) {
+        const qsizetype found = view.indexOf(end, at);
+        at = found < 0 ? size : found + end.size();
+    };
+    // The namespace declarations of each element still open, the innermost last.
+    QVarLengthArray<int, XmlDepthLimit> declaredBy;
+    int inForce = 0;
+    while ((at = view.indexOf('<', at)) >= 0) {
+        const QByteArrayView rest = view.sliced(at);
+        if (rest.startsWith("<!--")) {
+            skipPast("-->");
+        } else if (rest.startsWith("<![CDATA[")) {
+            skipPast("]]>");
+        } else if (rest.startsWith("<?")) {
+            skipPast("?>");
+        } else if (rest.startsWith("<!")) {
+            return QStringLiteral("declares a document type");
+        } else if (rest.startsWith("</")) {
+            if (!declaredBy.isEmpty()) {
+                inForce -= declaredBy.last();
+                declaredBy.removeLast();
+            }
+            skipPast(">");
+        } else {
+            // A start tag. Each attribute has one equals sign outside the quoted values, and a
+            // namespace declaration is an attribute whose name begins with "xmlns".
+            int attributes = 0, declarations = 0;
+            char quote = 0;
+            bool afterBlank = false;
+            qsizetype name = -1;
+            qsizetype i = at + 1;
+            for (; i < size; ++i) {
+                const char c = view[i];
+                if (quote) {
+                    quote = c == quote ? 0 : quote;
+                } else if (c == '>') {
+                    break;
+                } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+                    afterBlank = true;
+                } else {
+                    if (c == '"' || c == '\'')
+                        quote = c;
+                    else if (afterBlank && c != '=')
+                        name = i;
+                    afterBlank = false;
+                    if (c == '=') {
+                        ++attributes;
+                        if (name >= 0 && view.sliced(name).startsWith("xmlns"))
+                            ++declarations;
+                    }
+                }
+            }
+            if (attributes > XmlAttributeLimit)
+                return QStringLiteral("has an element with more than %1 attributes").arg(XmlAttributeLimit);
+            if (inForce + declarations > XmlNamespaceLimit)
+                return QStringLiteral("has more than %1 namespace declarations in force at once")
+                    .arg(XmlNamespaceLimit);
+            if (i < size && view[i - 1] != '/') {
+                if (declaredBy.size() == XmlDepthLimit)
+                    return QStringLiteral("nests elements deeper than %1").arg(XmlDepthLimit);
+                declaredBy.append(declarations);
+                inForce += declarations;
+            }
+            at = i;
+        }
+    }
+    return QString();
 }
 
 QString PartFolder(const QString &partName) {

@@ -64,6 +64,17 @@ QStringList filesIn(const QString &folder) {
 
 class FullDiskFormTest : public FormFixture {
 protected:
+    // "Save" of the settings file, and the hub answering the broadcast tables of these ports.
+    void StartSettingsSave(const QString &path) {
+        dialogs.saveFileAnswers = {path};
+        form->Button40->click();
+    }
+    // Every word -32768, the longest a word can be written: the file no longer fits in what is left.
+    void AnswerTables(std::initializer_list<int> ports) {
+        for (int port : ports)
+            form->Mbaxp1->InjectResultOk(static_cast<short>(126 + port), QVector<quint16>(123, 0x8000));
+    }
+
     FullDiskFormTest() : fs(DataDir()), scoped(&system) {}
     // Shutdown writes the window's files: it runs while the small file system is still mounted.
     ~FullDiskFormTest() override { StopForm(); }
@@ -91,8 +102,8 @@ TEST_F(FullDiskFormTest, EveryFileTheWindowWritesKeepsItsOldContent) {
     TForm1 &form = StartForm();
     // Files the user saved before, while there was room: a settings file, statistics, a copy of the log,
     // and the template of "To Excel".
-    dialogs.saveFileAnswers = {Data("settings.txt")};
-    form.Button40->click();
+    StartSettingsSave(Data("settings.txt"));
+    AnswerTables({1, 2, 3, 4});
     dialogs.saveFileAnswers = {Data("stats.txt")};
     form.StoreData1->trigger();
     dialogs.saveFileAnswers = {Data("copy.txt")};
@@ -110,6 +121,10 @@ TEST_F(FullDiskFormTest, EveryFileTheWindowWritesKeepsItsOldContent) {
         before.insert(name, ReadAll(Data(name)));
     ASSERT_EQ(before.keys(), (QStringList{"Events.txt", "Settings.ini", "Vorelix.xlsx", "copy.txt",
                                           "settings.txt", "stats.txt"}));
+    // A save over the settings file begun while there was room: two of its tables come before the disk
+    // fills.
+    StartSettingsSave(Data("settings.txt"));
+    AnswerTables({1, 2});
     ASSERT_TRUE(fs.FillLeaving(FreeLeft)) << fs.FreeBytes();
 
     const struct {
@@ -117,15 +132,16 @@ TEST_F(FullDiskFormTest, EveryFileTheWindowWritesKeepsItsOldContent) {
         QString file;
         std::function<void()> write;
     } writers[] = {
+        {"settings file whose last tables come once the disk is full", Data("settings.txt"),
+         [&] {
+             AnswerTables({3, 4});
+             EXPECT_EQ(form.Label163->text(), "Not saved: the file could not be written");
+         }},
         {"settings file", Data("settings.txt"),
          [&] {
-             dialogs.saveFileAnswers = {Data("settings.txt")};
-             form.Button40->click();
-         }},
-        {"broadcast table into the settings file", Data("settings.txt"),
-         [&] {
-             form.SaveActive = 4;
-             form.Mbaxp1->InjectResultOk(127, QVector<quint16>(123, 7));
+             StartSettingsSave(Data("settings.txt"));
+             AnswerTables({1, 2, 3, 4});
+             EXPECT_EQ(form.Label163->text(), "Not saved: the file could not be written");
          }},
         {"statistics file", Data("stats.txt"),
          [&] {

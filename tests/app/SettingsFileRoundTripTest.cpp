@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QTimer>
+#include <algorithm>
 
 namespace {
 constexpr int WaitMs = 20000;
@@ -126,4 +127,45 @@ TEST_F(SettingsFileRoundTripTest, ALoadRestoresTheSettingsAndBroadcastEntriesTha
         for (int k = 0; k < 30; ++k)
             EXPECT_EQ(table.mid(4 * k, 2), tablesBefore[unit - 17].mid(4 * k, 2)) << unit << " ref " << k;
     }
+}
+
+// The hub goes away in the middle of a save over a good file: the file stays as it was, and the progress
+// label and the exception report say that nothing was saved.
+TEST_F(SettingsFileRoundTripTest, TheHubGoneMidSaveLeavesTheGoodFileAsItWasAndSaysSo) {
+    const quint16 tcpPort = FreeLoopbackPort();
+    // Each reply a little late, so that the hub can go between two tables of a save.
+    HubSimProcess sim({"--tcp", QString::number(tcpPort), "--delay", "100"});
+    ASSERT_TRUE(sim.Start()) << sim.Output();
+    TForm1 &form = StartLive(tcpPort);
+
+    const QString path = temp.path() + "/good.txt";
+    dialogs.saveFileAnswers = {path};
+    form.Button40->click();
+    ASSERT_TRUE(WaitFor([&] { return form.Label163->text() == "Save complete"; }, WaitMs))
+        << form.Label163->text();
+    const QByteArray good = ReadAll(path);
+    ASSERT_EQ(good.count("\r\n"), 757);
+
+    // The hub goes as soon as the next save has its first table.
+    int tablesLeftWhenGone = -1;
+    QObject::connect(form.Mbaxp1, &TMbaxp::ResultOk, form.Mbaxp1, [&](short handle) {
+        if (handle >= 127 && handle <= 130 && tablesLeftWhenGone < 0) {
+            tablesLeftWhenGone = form.SaveActive;
+            sim.Kill();
+        }
+    });
+    dialogs.saveFileAnswers = {path};
+    form.Button40->click();
+    ASSERT_TRUE(WaitFor([&] { return form.Label163->text().startsWith("Not saved: "); }, WaitMs))
+        << form.Label163->text();
+    EXPECT_EQ(tablesLeftWhenGone, 3);
+    EXPECT_TRUE(form.Label163->text().startsWith("Not saved: no table from port ")) << form.Label163->text();
+    EXPECT_EQ(form.SaveActive, 0);
+    EXPECT_EQ(ReadAll(path), good);
+    const QString report = "EFCreateError : Nothing was written to the settings file \"" + path +
+                           "\": the broadcast table of port ";
+    EXPECT_TRUE(form.Label149->text().startsWith("Exception: " + report)) << form.Label149->text();
+    EXPECT_TRUE(std::any_of(form.FaultLog.cbegin(), form.FaultLog.cend(), [&](const QString &line) {
+        return LogText(line).startsWith(" - Exception: " + report);
+    }));
 }

@@ -164,6 +164,17 @@ protected:
         }
     }
 
+    // The hub answers the broadcast-table reads of these ports: register i of port p holds 1000 * p + i,
+    // as in SettingsFileLines().
+    void AnswerTables(std::initializer_list<int> ports) {
+        for (int port : ports) {
+            QVector<quint16> registers(123);
+            for (int i = 0; i < 123; ++i)
+                registers[i] = static_cast<quint16>(1000 * port + i);
+            form->Mbaxp1->InjectResultOk(static_cast<short>(126 + port), registers);
+        }
+    }
+
     QList<Request> FiredOn(short handle) const {
         QList<Request> on;
         for (const Request &r : fired)
@@ -177,15 +188,26 @@ protected:
 
 // ---- save ----
 
-TEST_F(SettingsFileTest, ASaveAgainstASilentHubWritesTheWholeFileWithFillersAndAsksForTheTables) {
+TEST_F(SettingsFileTest, ASaveAsksForTheTablesAndWritesTheWholeFileOnlyOnceTheyAreIn) {
     TForm1 &form = Start();
     form.IP_Port->setText("502");
     form.IP1->setText("10");
     form.edtmask3->setText("255");
     const QString path = Save();
+
+    // The four tables are asked for, ports 1 to 4; until they are in, nothing is on disk.
+    EXPECT_EQ(fired, (QList<Request>{{127, 17, 4199, 123, 2500, {}},
+                                     {128, 18, 4199, 123, 2500, {}},
+                                     {129, 19, 4199, 123, 2500, {}},
+                                     {130, 20, 4199, 123, 2500, {}}}));
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_EQ(form.SaveActive, 4);
+    EXPECT_FALSE(form.Label163->isHidden());
+    EXPECT_EQ(form.Label163->text(), "Ports Left: 4");
+
+    AnswerTables({1, 2, 3, 4});
     const QStringList lines = Lines(path);
     ASSERT_EQ(lines.size(), 757);
-
     const struct {
         int line;
         QString text;
@@ -227,23 +249,58 @@ TEST_F(SettingsFileTest, ASaveAgainstASilentHubWritesTheWholeFileWithFillersAndA
         {228, "Subnet mask"},
         {231, "255"},
         {233, "/*"},
-        {243, "/*"},
-        {244, "/* 244"},
-        {362, "/* 362"},
+        {239, "/*"},
+        {240, "1000"},
+        {244, "1004"},
+        {362, "1122"},
+        {363, "/* 363"},
+        {367, "/* 367"},
+        {746, "4122"},
+        {747, "/* 747"},
         {756, "/* 756"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(lines[c.line], c.text) << "line " << c.line;
-
-    // The four tables are asked for, ports 1 to 4; with no reply the countdown stays.
-    EXPECT_EQ(fired, (QList<Request>{{127, 17, 4199, 123, 2500, {}},
-                                     {128, 18, 4199, 123, 2500, {}},
-                                     {129, 19, 4199, 123, 2500, {}},
-                                     {130, 20, 4199, 123, 2500, {}}}));
-    EXPECT_EQ(form.SaveActive, 4);
-    EXPECT_FALSE(form.Label163->isHidden());
-    EXPECT_EQ(form.Label163->text(), "Progress:");
+    EXPECT_EQ(form.SaveActive, 0);
+    EXPECT_EQ(form.Label163->text(), "Save complete");
     EXPECT_EQ(form.OpenDialog1FileName, path) << "the next load offers the file just saved";
+}
+
+// A complete save is the file a load reads: with the window showing what a test file holds and the hub
+// answering that file's tables, the save writes that file line for line.
+TEST_F(SettingsFileTest, ACompleteSaveWritesTheFileLineForLine) {
+    TForm1 &form = Start();
+    for (int p = 1; p <= 4; ++p) {
+        const QString name = QString("P%1").arg(p);
+        form.findChild<QLineEdit *>(name + "Address")->setText(QString::number(p));
+        form.findChild<QLineEdit *>(name + "Partners")->setText(QString::number(10 + p));
+        const std::pair<const char *, int> groups[] = {{"ChannelType", 2},
+                                                       {"InterfaceMode", 5},
+                                                       {"PLCTimeoutAction", 1},
+                                                       {"TransmitMode", 1},
+                                                       {"ReceiveMode", 0}};
+        for (const auto &[group, index] : groups)
+            form.findChild<TRadioGroup *>(name + group)->SetItemIndex(index);
+    }
+    // A link control has three items: the fourth one's choice differs from the file's.
+    TRadioGroup *const links[] = {form.Link1Control, form.Link2Control, form.Link3Control, form.Link4Control};
+    for (int i = 0; i < 4; ++i)
+        links[i]->SetItemIndex(i % 3);
+    QStringList expected = SettingsFileLines();
+    expected[209] = "0";
+    form.IP_Port->setText("502");
+    form.IPTimeout->setText("30");
+    form.CheckBox1->setChecked(true);
+    const std::pair<QLineEdit *, const char *> edits[] = {
+        {form.IP1, "192"},        {form.IP2, "168"},        {form.IP3, "1"},        {form.IP4, "20"},
+        {form.edtRouter1, "192"}, {form.edtRouter2, "168"}, {form.edtRouter3, "1"}, {form.edtRouter4, "1"},
+        {form.edtMask1, "255"},   {form.edtMask2, "255"},   {form.edtmask3, "255"}, {form.edtMask4, "0"}};
+    for (const auto &[edit, text] : edits)
+        edit->setText(text);
+
+    const QString path = Save();
+    AnswerTables({2, 4, 1, 3});
+    EXPECT_EQ(Lines(path), expected);
 }
 
 TEST_F(SettingsFileTest, TheFirstFourTablesCompleteTheFileInWhateverOrderTheyCome) {
@@ -293,67 +350,137 @@ TEST_F(SettingsFileTest, TheProgressLabelCountsThePortsLeft) {
     EXPECT_EQ(texts, (QStringList{"Ports Left: 4", "Ports Left: 3", "Ports Left: 2", "Save complete"}));
 }
 
-TEST_F(SettingsFileTest, CancellingTheSaveDialogStopsStoringAndAReplyWithoutASaveStoresNothing) {
+// A save that ends before its four tables are in writes nothing: a good file it was to replace stays as it
+// was, and the progress label and the exception report say that nothing was saved. Replies that come
+// afterwards still fill the grid, store nothing and leave the label as it is.
+TEST_F(SettingsFileTest, ASaveEndedBeforeItsTablesAreInWritesNothingAndSaysSo) {
     TForm1 &form = Start();
-    const QString path = Save();
-    const QByteArray before = ReadAll(path);
-    dialogs.saveFileAnswers = {""};
-    form.Button40->click();
-    EXPECT_EQ(form.SaveActive, 0);
-    form.Mbaxp1->InjectResultOk(127, QVector<quint16>(123, 7));
-    EXPECT_EQ(ReadAll(path), before);
-    EXPECT_EQ(form.Label163->text(), "Save complete");
+    const struct {
+        const char *name;
+        std::function<void()> end;
+        QString label, why;
+    } cases[] = {
+        {"save dialog cancelled",
+         [&] {
+             dialogs.saveFileAnswers = {""};
+             form.Button40->click();
+         },
+         "Not saved: cancelled", "its save was cancelled before the broadcast tables were all in"},
+        {"broadcast Read", [&] { form.Button23->click(); }, "Not saved: ended by Read",
+         "\"Read\" asked for the broadcast tables before the save had them all"},
+        {"port 3's table not read", [&] { form.Mbaxp1->InjectResultError(129, mbeTimeout); },
+         "Not saved: no table from port 3",
+         "the broadcast table of port 3 could not be read (12 : Timeout: no reply from the unit)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteLines("good.txt", SettingsFileLines());
+        const QByteArray good = ReadAll(Path("good.txt"));
+        const QString path = Save("good.txt");
+        AnswerTables({1, 2});
+        c.end();
+        EXPECT_EQ(form.SaveActive, 0);
+        EXPECT_EQ(form.Label163->text(), c.label);
+        const QString report =
+            "EFCreateError : Nothing was written to the settings file \"" + path + "\": " + c.why;
+        EXPECT_EQ(LastLogText(), " - Exception: " + report);
+        EXPECT_EQ(form.Label149->text(), "Exception: " + report);
+
+        for (short handle : {127, 128, 129, 130})
+            form.Mbaxp1->InjectResultOk(handle, QVector<quint16>(123, 7));
+        EXPECT_EQ(ReadAll(path), good);
+        EXPECT_EQ(form.Label163->text(), c.label);
+        EXPECT_EQ(GridCell(form.StringGrid1, 4, 1), "7") << "the grid still shows the replies";
+    }
 }
 
-// A table the save cannot store is not shown either: the port's column keeps what it showed, the file
-// is left as it is and the countdown stays; a "Read" afterwards shows the tables again.
-TEST_F(SettingsFileTest, ATableTheSaveCannotStoreLeavesThePortsColumnAndTheCountdown) {
+// What the label said belongs to the save it was about: a new save shows its own progress at once, and a
+// save that a newer one replaced writes nothing and says so in the report.
+TEST_F(SettingsFileTest, ANewSaveNeverShowsAnEarlierSavesOutcome) {
+    TForm1 &form = Start();
+    Save("first.txt");
+    AnswerTables({1, 2, 3, 4});
+    ASSERT_EQ(form.Label163->text(), "Save complete");
+
+    const QString second = Save("second.txt");
+    EXPECT_EQ(form.Label163->text(), "Ports Left: 4");
+    AnswerTables({1});
+    EXPECT_EQ(form.Label163->text(), "Ports Left: 4");
+
+    const QString third = Save("third.txt");
+    EXPECT_EQ(LastLogText(), " - Exception: EFCreateError : Nothing was written to the settings file \"" +
+                                 second + "\": a new save began before the broadcast tables were all in");
+    EXPECT_EQ(form.Label163->text(), "Ports Left: 4");
+    AnswerTables({1, 2, 3});
+    EXPECT_EQ(form.Label163->text(), "Ports Left: 2");
+    AnswerTables({4});
+    EXPECT_EQ(form.Label163->text(), "Save complete");
+    EXPECT_EQ(Lines(third).size(), 757);
+    EXPECT_FALSE(QFileInfo::exists(second));
+}
+
+// The save keeps its lines in memory, so whatever becomes of the file while the tables come does not
+// matter: the last table writes the file whole.
+TEST_F(SettingsFileTest, WhatBecomesOfTheFileBetweenTablesDoesNotMatter) {
     TForm1 &form = Start();
     const struct {
         const char *name;
         std::function<void(const QString &path)> spoil;
-        const char *error;
     } cases[] = {
-        {"file gone", [](const QString &path) { QFile::remove(path); }, "EStringListError"},
+        {"file gone", [](const QString &path) { QFile::remove(path); }},
         {"file cut short",
          [](const QString &path) {
              const QStringList lines = QString::fromUtf8(ReadAll(path)).split("\r\n").mid(0, 300);
              QFile file(path);
              ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
              file.write((lines.join("\r\n") + "\r\n").toUtf8());
-         },
-         "EStringListError"},
-        {"a folder in its place",
+         }},
+        {"file written by another program",
          [](const QString &path) {
-             QFile::remove(path);
-             ASSERT_TRUE(QDir().mkpath(path));
-         },
-         "EFOpenError"},
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             file.write("something else\r\n");
+         }},
     };
-    quint16 value = 10;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path = Save(QString("%1.txt").arg(c.name));
-        form.Mbaxp1->InjectResultOk(127, QVector<quint16>(123, ++value));
-        ASSERT_EQ(GridCell(form.StringGrid1, 1, 1), QString::number(value));
+        WriteLines("saved.txt", SettingsFileLines());
+        const QString path = Save("saved.txt");
+        AnswerTables({1});
         c.spoil(path);
-        const QByteArray before = QFileInfo(path).isFile() ? ReadAll(path) : QByteArray();
-        const QString shown = GridCell(form.StringGrid1, 2, 1);
-
-        form.Mbaxp1->InjectResultOk(128, QVector<quint16>(123, ++value));
-        EXPECT_TRUE(LastLogText().startsWith(QString(" - Exception: %1 : ").arg(c.error))) << LastLogText();
-        EXPECT_TRUE(LastLogText().contains(QString("%1.txt").arg(c.name))) << LastLogText();
-        EXPECT_EQ(GridCell(form.StringGrid1, 2, 1), shown) << "port 2's column is not refreshed";
-        EXPECT_EQ(GridCell(form.StringGrid1, 2, 123), shown);
-        EXPECT_EQ(form.SaveActive, 3);
-        if (QFileInfo(path).isFile()) {
-            EXPECT_EQ(ReadAll(path), before);
-        }
-
-        form.Button23->click();
-        form.Mbaxp1->InjectResultOk(128, QVector<quint16>(123, value));
-        EXPECT_EQ(GridCell(form.StringGrid1, 2, 1), QString::number(value));
+        AnswerTables({2, 3, 4});
+        const QStringList lines = Lines(path);
+        ASSERT_EQ(lines.size(), 757);
+        EXPECT_EQ(lines.mid(240, 123), SettingsFileLines().mid(240, 123));
+        EXPECT_EQ(lines[0], "Vorelix from Dravelle");
+        EXPECT_EQ(form.Label163->text(), "Save complete");
+        EXPECT_FALSE(LastLogText().startsWith(" - Exception: ")) << LastLogText();
     }
+}
+
+// A file that cannot be written when the last table comes is reported as any failed write: the report
+// names it, the label says nothing was saved and that port's column keeps what it showed; the save is
+// over, and a "Read" afterwards shows the tables again.
+TEST_F(SettingsFileTest, ASaveWhoseFileCannotBeWrittenSaysSoAndLeavesTheLastPortsColumn) {
+    TForm1 &form = Start();
+    const QString path = Save("a folder in its place.txt");
+    AnswerTables({1, 2, 3});
+    ASSERT_TRUE(QDir().mkpath(path));
+    const QString shown = GridCell(form.StringGrid1, 4, 1);
+
+    form.Mbaxp1->InjectResultOk(130, QVector<quint16>(123, 55));
+    EXPECT_TRUE(LastLogText().startsWith(" - Exception: EFCreateError : ")) << LastLogText();
+    EXPECT_TRUE(LastLogText().contains(path)) << LastLogText();
+    EXPECT_EQ(form.Label163->text(), "Not saved: the file could not be written");
+    EXPECT_EQ(GridCell(form.StringGrid1, 4, 1), shown) << "port 4's column is not refreshed";
+    EXPECT_EQ(GridCell(form.StringGrid1, 4, 123), shown);
+    EXPECT_EQ(form.SaveActive, 0);
+    EXPECT_TRUE(QFileInfo(path).isDir());
+
+    form.Button23->click();
+    form.Mbaxp1->InjectResultOk(130, QVector<quint16>(123, 55));
+    EXPECT_EQ(GridCell(form.StringGrid1, 4, 1), "55");
+    EXPECT_EQ(form.Label163->text(), "Not saved: the file could not be written");
 }
 
 // ---- load ----
@@ -666,6 +793,7 @@ TEST_F(SettingsFileTest, ANameTypedWithoutAnExtensionIsATxtFileInLoadAsInSave) {
     answerWith("saved");
     form.Button40->click();
     EXPECT_EQ(form.SaveDialog1FileName, Path("saved.txt"));
+    AnswerTables({1, 2, 3, 4});
     EXPECT_EQ(ReadAll(Path("saved.txt")).count("\r\n"), 757);
     user.stop();
     SetDialogService(&dialogs);

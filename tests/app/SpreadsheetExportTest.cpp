@@ -10,11 +10,29 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QTabWidget>
+
+namespace {
+// What the window may spend filling a template at its bounds. The sanitizers' instrumentation makes the
+// program's own code two to three times slower, and a sanitizer build allows for that.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 FillBoundMs = 3 * 500;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr qint64 FillBoundMs = 3 * 500;
+#else
+constexpr qint64 FillBoundMs = 500;
+#endif
+#else
+constexpr qint64 FillBoundMs = 500;
+#endif
+} // namespace
 
 class SpreadsheetExportTest : public FormFixture {
 protected:
@@ -250,4 +268,77 @@ TEST_F(SpreadsheetExportTest, ATemplateFarTooLargeIsRefusedUnread) {
         << LastLogText();
     EXPECT_TRUE(system.opened.isEmpty());
     EXPECT_EQ(QFileInfo(form.SpreadsheetTemplatePath()).size(), 500LL * 1000 * 1000);
+}
+
+// The costliest template a workbook's bounds let through: its sheet filled out to the XML bound with
+// styled cells (each an element with attributes, which the XML reader spends most on), a picture that
+// does not compress filling out what it may unpack to, and as many parts as it may have. It is filled
+// and shown well within half a second; one byte more of sheet and it is refused at once, with a message
+// that names the template and the bound.
+TEST_F(SpreadsheetExportTest, ATemplateAtItsBoundsIsFilledQuicklyAndOnePastThemIsRefusedAtOnce) {
+    TForm1 &form = StartForm();
+    form.Button41->click();
+    const QString path = form.SpreadsheetTemplatePath();
+    const QList<Xlsx::Part> own = Xlsx::ReadPackage(path);
+    // Room left in the file for the container's own records of each part.
+    const qint64 containerRoom = 64 * 1024;
+    auto build = [&](int pastBytes) {
+        QList<Xlsx::Part> parts = own;
+        qint64 read = 0, unpacked = 0;
+        for (const Xlsx::Part &part : parts) {
+            unpacked += part.data.size();
+            if (part.name != "xl/styles.xml")
+                read += part.data.size();
+        }
+        QByteArray rows;
+        const qint64 room = Xlsx::XmlReadLimit + pastBytes - read;
+        for (int row = 100; rows.size() < room - 400; ++row) {
+            rows += "<row r=\"" + QByteArray::number(row) + "\">";
+            for (int column = 1; column <= 20; ++column)
+                rows += "<c r=\"" + TWorkbook::CellReference(row, column).toLatin1() + "\" s=\"4\"/>";
+            rows += "</row>";
+        }
+        rows += QByteArray(room - rows.size(), ' ');
+        for (Xlsx::Part &part : parts)
+            if (part.name == "xl/worksheets/sheet1.xml")
+                part.data.replace("</sheetData>", rows + "</sheetData>");
+        unpacked += room;
+        while (parts.size() < Xlsx::PackagePartLimit - 1) {
+            parts.append({QString("xl/media/part%1.bin").arg(parts.size()), "x"});
+            ++unpacked;
+        }
+        QByteArray picture(Xlsx::PackageUnpackedLimit - containerRoom - unpacked, '\0');
+        QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(picture.data()), picture.size() / 4);
+        parts.append({"xl/media/image1.png", picture});
+        QFile::remove(path);
+        Xlsx::WritePackage(path, parts);
+        return parts;
+    };
+
+    const QList<Xlsx::Part> atBounds = build(0);
+    ASSERT_EQ(atBounds.size(), Xlsx::PackagePartLimit);
+    ASSERT_LE(QFileInfo(path).size(), Xlsx::PackageReadLimit);
+    system.opened.clear();
+    QElapsedTimer took;
+    took.start();
+    form.Button41->click();
+    EXPECT_LT(took.elapsed(), FillBoundMs);
+    const ReadBack read = Shown();
+    EXPECT_TRUE(read.Has("AE13"));
+    EXPECT_EQ(read.Text("Z18"), "No");
+    EXPECT_EQ(read.Text("B17"), "IP address");
+    EXPECT_FALSE(LastLogText().contains("Exception")) << LastLogText();
+
+    build(1);
+    system.opened.clear();
+    took.start();
+    form.Button41->click();
+    EXPECT_LT(took.elapsed(), FillBoundMs);
+    EXPECT_EQ(LastLogText(),
+              QString(" - Exception: ESpreadsheetError : The workbook \"%1\" is not opened: its sheet "
+                      "and the parts read with it hold more than the %L2 bytes of XML a workbook may "
+                      "have")
+                  .arg(path)
+                  .arg(Xlsx::XmlReadLimit));
+    EXPECT_TRUE(system.opened.isEmpty());
 }

@@ -150,6 +150,116 @@ TEST_F(SpreadsheetTest, BadWorkbooksAndCellsAreRefusedWithAReason) {
     EXPECT_THROW(book.SaveAs(Path("no-such-folder/F.xlsx")), ESpreadsheetError);
 }
 
+// A template at each of a workbook's bounds opens and is filled; one step past any of them it is refused
+// before its sheet is read, with a message that names the file and the bound.
+TEST_F(SpreadsheetTest, ATemplateAtItsBoundsIsFilledAndOneStepPastThemIsRefused) {
+    auto sheetOf = [](QList<Xlsx::Part> &parts) -> QByteArray & {
+        for (Xlsx::Part &part : parts)
+            if (part.name == "xl/worksheets/sheet1.xml")
+                return part.data;
+        throw std::logic_error("the design has no sheet");
+    };
+    // An extension at the end of the sheet, which a spreadsheet program keeps and nobody reads.
+    auto extend = [&sheetOf](QList<Xlsx::Part> &parts, const QByteArray &attributes,
+                             const QByteArray &inside) {
+        sheetOf(parts).replace("</worksheet>", "<extLst><ext uri=\"{0}\"" + attributes + ">" + inside +
+                                                   "</ext></extLst></worksheet>");
+    };
+    auto repeated = [](int count, const std::function<QByteArray(int)> &item) {
+        QByteArray out;
+        for (int i = 0; i < count; ++i)
+            out += item(i);
+        return out;
+    };
+    const QString sheet = "its part xl/worksheets/sheet1.xml ";
+    const struct {
+        const char *name;
+        std::function<void(QList<Xlsx::Part> &, int past)> build;
+        QString refusal;
+    } cases[] = {
+        {"parts",
+         [](QList<Xlsx::Part> &parts, int past) {
+             for (qsizetype n = parts.size(); n < Xlsx::PackagePartLimit + past; ++n)
+                 parts.append({QString("xl/media/part%1.bin").arg(n), "x"});
+         },
+         QString("it has %L1 parts, more than the %L2 a workbook may have")
+             .arg(Xlsx::PackagePartLimit + 1)
+             .arg(Xlsx::PackagePartLimit)},
+        {"XML read",
+         [&sheetOf](QList<Xlsx::Part> &parts, int past) {
+             qint64 read = 0;
+             for (const Xlsx::Part &part : parts)
+                 if (part.name != "xl/styles.xml")
+                     read += part.data.size();
+             const qint64 room = Xlsx::XmlReadLimit + past - read;
+             sheetOf(parts).replace("</sheetData>", "<!--" + QByteArray(room - 7, ' ') + "--></sheetData>");
+         },
+         QString(
+             "its sheet and the parts read with it hold more than the %L1 bytes of XML a workbook may have")
+             .arg(Xlsx::XmlReadLimit)},
+        {"attributes",
+         [&](QList<Xlsx::Part> &parts, int past) {
+             extend(parts, "", "<a" + repeated(Xlsx::XmlAttributeLimit + past, [](int i) {
+                                   return " a" + QByteArray::number(i) + "=\"1\"";
+                               }) + "/>");
+         },
+         sheet + QString("has an element with more than %1 attributes").arg(Xlsx::XmlAttributeLimit)},
+        {"depth",
+         [&](QList<Xlsx::Part> &parts, int past) {
+             // The extension itself is the third level.
+             const int below = Xlsx::XmlDepthLimit - 3 + past;
+             extend(parts, "", QByteArray("<a>").repeated(below) + QByteArray("</a>").repeated(below));
+         },
+         sheet + QString("nests elements deeper than %1").arg(Xlsx::XmlDepthLimit)},
+        {"namespaces",
+         [&](QList<Xlsx::Part> &parts, int past) {
+             // The sheet's root declares two.
+             extend(parts,
+                    repeated(Xlsx::XmlNamespaceLimit - 2 + past,
+                             [](int i) { return " xmlns:n" + QByteArray::number(i) + "=\"urn:n\""; }),
+                    "<n0:a/>");
+         },
+         sheet + QString("has more than %1 namespace declarations in force at once")
+                     .arg(Xlsx::XmlNamespaceLimit)},
+        {"document type",
+         [&sheetOf](QList<Xlsx::Part> &parts, int past) {
+             if (past)
+                 sheetOf(parts).replace("?><worksheet", "?><!DOCTYPE worksheet><worksheet");
+         },
+         sheet + "declares a document type"},
+    };
+    for (const auto &c : cases) {
+        for (int past : {0, 1}) {
+            SCOPED_TRACE(std::string(c.name) + (past ? " past" : " at"));
+            const QString path = Path(QString("%1 %2.xlsx").arg(c.name).arg(past));
+            WriteWorkbook(path, smallDesign());
+            QList<Xlsx::Part> parts = Xlsx::ReadPackage(path);
+            c.build(parts, past);
+            ASSERT_TRUE(QFile::remove(path));
+            Xlsx::WritePackage(path, parts);
+
+            if (past) {
+                try {
+                    TWorkbook::Open(path);
+                    ADD_FAILURE() << "opened";
+                } catch (const ESpreadsheetError &e) {
+                    EXPECT_EQ(e.Message(),
+                              QString("The workbook \"%1\" is not opened: %2").arg(path, c.refusal));
+                }
+                continue;
+            }
+            TWorkbook book = TWorkbook::Open(path);
+            book.SetCell(17, 8, "10");
+            book.SaveAs(Path("filled.xlsx"));
+            const ReadBack read = ReadWithOpenpyxl(Path("filled.xlsx"));
+            ASSERT_TRUE(read.ok) << read.error;
+            EXPECT_EQ(read.Text("H17"), "10");
+            EXPECT_EQ(read.Text("B17"), "IP address");
+            QFile::remove(Path("filled.xlsx"));
+        }
+    }
+}
+
 TEST_F(SpreadsheetTest, TheFilledWorkbookIsShownByTheDesktopOrElseByAProgramOnTheSearchPath) {
     RecordingSystemActions system;
     ScopedSystemActions scoped(&system);
