@@ -4,7 +4,15 @@
 // handle is written here once and used everywhere else by name. Addresses are 0-based as on the wire;
 // the user sees register numbers one higher.
 
+#include <cstdint>
+
 namespace Hub {
+
+// What a 16-bit register (or a 16-bit property of the control) carries of a number: its low 16 bits, so
+// 70000 goes out as 4464 and -1 as 0xFFFF.
+constexpr short LowWord(int value) {
+    return static_cast<short>(static_cast<std::uint16_t>(value));
+}
 
 // Unit ids: the hub itself, and serial ports 1 to 4.
 constexpr short UnitHub = 16;
@@ -13,7 +21,10 @@ constexpr short UnitPort(int port) {
 }
 constexpr int PortCount = 4;
 
-// Update rate of every read that names no other (ms).
+// Update rates (ms) go with every request definition. The control repeats a slot at its rate only while
+// the slot is set repeating, which only "Read Time Constantly" does for the hub clock; every other request
+// is fired once and its rate has no effect, but is still given as the hub's documents give it.
+// The rate of every read that names no other.
 constexpr short ReadUpdateRate = 2500;
 // One-shot writes: the per-port settings controls, user control, broadcast and allocation entries use
 // the fast rate, every other write the slow one.

@@ -79,7 +79,7 @@ void TForm1::Button4Click() {
     Mbaxp1->PresetMultipleRegisters(Hub::Handle_Write, Hub::UnitHub, Hub::Addr_Allocations + AllocationOffset,
                                     1, Hub::WriteRateFast);
     const int value = StrToInt(Edit26->text());
-    Mbaxp1->SetRegister(Hub::Handle_Write, 0, static_cast<short>(value & 0xFFFF));
+    Mbaxp1->SetRegister(Hub::Handle_Write, 0, Hub::LowWord(value));
     Mbaxp1->UpdateOnce(Hub::Handle_Write);
     Edit26->setVisible(false);
     Button4->setVisible(false);

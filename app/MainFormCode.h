@@ -87,6 +87,12 @@ public:
     // ---- connection and serial ports ---------------------------------------------------------------
     void Button2Click();
     void RadioButton1Click();
+    // The controls that each choice of connection shows: TCP/IP unit 1's, unit 2's, those both TCP/IP
+    // units share, and RTU's.
+    struct ConnectionControls {
+        QList<QWidget *> unit1, unit2, tcp, rtu;
+    };
+    ConnectionControls connectionControls() const;
     void ListSerialPorts(QListWidget *list);
     void ListBox1DblClick();
     void CheckBox5Click();

@@ -17,11 +17,6 @@
 #include <QTimer>
 
 namespace {
-// The control's 16-bit properties keep the low word of what the user typed, as the hub's registers do.
-short lowWord(int value) {
-    return static_cast<short>(static_cast<quint16>(value));
-}
-
 const QString UsbMark = QStringLiteral(" *usb*");
 
 bool namesUsb(const QString &text) {
@@ -68,17 +63,17 @@ void TForm1::Button2Click() {
         noSuchPort = port < 1;
     } else {
         Mbaxp1->SetConnection(0);
-        Mbaxp1->SetTimeout(lowWord(setting(Edit5)));
+        Mbaxp1->SetTimeout(Hub::LowWord(setting(Edit5)));
         const QLineEdit *const unit1[] = {Edit1, Edit2, Edit3, Edit4, Edit16};
         const QLineEdit *const unit2[] = {Edit7, Edit8, Edit9, Edit10, Edit25};
         const QLineEdit *const *unit = RadioButton1->isChecked()   ? unit1
                                        : RadioButton3->isChecked() ? unit2
                                                                    : nullptr;
         if (unit) {
-            Mbaxp1->SetIPAddr1(lowWord(setting(unit[0])));
-            Mbaxp1->SetIPAddr2(lowWord(setting(unit[1])));
-            Mbaxp1->SetIPAddr3(lowWord(setting(unit[2])));
-            Mbaxp1->SetIPAddr4(lowWord(setting(unit[3])));
+            Mbaxp1->SetIPAddr1(Hub::LowWord(setting(unit[0])));
+            Mbaxp1->SetIPAddr2(Hub::LowWord(setting(unit[1])));
+            Mbaxp1->SetIPAddr3(Hub::LowWord(setting(unit[2])));
+            Mbaxp1->SetIPAddr4(Hub::LowWord(setting(unit[3])));
             Mbaxp1->SetTCPIPPort(setting(unit[4]));
         }
     }
@@ -98,24 +93,24 @@ void TForm1::Button2Click() {
     Timer1->start();
 }
 
+TForm1::ConnectionControls TForm1::connectionControls() const {
+    return {{Edit1, Edit2, Edit3, Edit4, Edit16, Label95},
+            {Edit7, Edit8, Edit9, Edit10, Edit25, Label96},
+            {Edit5, Label2},
+            {Edit6, Label3, ListBox1, CheckBox5, Label59, Label62}};
+}
+
 void TForm1::RadioButton1Click() {
     const bool unit1 = RadioButton1->isChecked();
     const bool unit2 = RadioButton3->isChecked();
-    const bool rtu = RadioButton2->isChecked();
-    for (QWidget *w :
-         {static_cast<QWidget *>(Edit1), static_cast<QWidget *>(Edit2), static_cast<QWidget *>(Edit3),
-          static_cast<QWidget *>(Edit4), static_cast<QWidget *>(Edit16), static_cast<QWidget *>(Label95)})
-        w->setVisible(unit1);
-    for (QWidget *w : {static_cast<QWidget *>(Edit5), static_cast<QWidget *>(Label2)})
-        w->setVisible(unit1 || unit2);
-    for (QWidget *w :
-         {static_cast<QWidget *>(Edit7), static_cast<QWidget *>(Edit8), static_cast<QWidget *>(Edit9),
-          static_cast<QWidget *>(Edit10), static_cast<QWidget *>(Edit25), static_cast<QWidget *>(Label96)})
-        w->setVisible(unit2);
-    for (QWidget *w : {static_cast<QWidget *>(Edit6), static_cast<QWidget *>(Label3),
-                       static_cast<QWidget *>(ListBox1), static_cast<QWidget *>(CheckBox5),
-                       static_cast<QWidget *>(Label59), static_cast<QWidget *>(Label62)})
-        w->setVisible(rtu);
+    const ConnectionControls controls = connectionControls();
+    const std::pair<const QList<QWidget *> &, bool> rule[] = {{controls.unit1, unit1},
+                                                               {controls.unit2, unit2},
+                                                               {controls.tcp, unit1 || unit2},
+                                                               {controls.rtu, RadioButton2->isChecked()}};
+    for (const auto &[widgets, visible] : rule)
+        for (QWidget *w : widgets)
+            w->setVisible(visible);
 }
 
 void TForm1::ListSerialPorts(QListWidget *list) {
@@ -158,7 +153,7 @@ void TForm1::ListSerialPorts(QListWidget *list) {
 void TForm1::ListBox1DblClick() {
     // Both lists share this handler, but the port is always taken from the visible one.
     const QString entry = ListItem(entryTexts(ListBox1), ListBox1->currentRow());
-    SelectComPort(lowWord(StrToIntDef(DigitsOnly(entry), 1)));
+    SelectComPort(Hub::LowWord(StrToIntDef(DigitsOnly(entry), 1)));
 }
 
 void TForm1::SelectComPort(short port) {

@@ -28,7 +28,7 @@ void TForm1::writeBlock(short handle, short unit, int address, const QVector<int
     Mbaxp1->PresetMultipleRegisters(handle, unit, address, quantity, Hub::WriteRateSlow);
     // Each value goes out as one register: a number past 16 bits keeps its low 16 bits.
     for (short i = 0; i < quantity; ++i)
-        Mbaxp1->SetRegister(handle, i, static_cast<short>(static_cast<quint16>(values.at(i))));
+        Mbaxp1->SetRegister(handle, i, Hub::LowWord(values.at(i)));
     Mbaxp1->UpdateOnce(handle);
 }
 
@@ -38,7 +38,7 @@ void TForm1::writeHubRegisters(int address, const QVector<int> &values) {
 
 void TForm1::writeHubRegister(int address, int value) {
     Mbaxp1->PresetSingleRegister(Hub::Handle_Write, Hub::UnitHub, address, Hub::WriteRateSlow);
-    Mbaxp1->SetRegister(Hub::Handle_Write, 0, static_cast<short>(static_cast<quint16>(value)));
+    Mbaxp1->SetRegister(Hub::Handle_Write, 0, Hub::LowWord(value));
     Mbaxp1->UpdateOnce(Hub::Handle_Write);
 }
 

@@ -28,6 +28,7 @@ namespace {
 const QString WebAddress = QStringLiteral("https://example.org/");
 constexpr int PortNameLength = 20;
 constexpr int FirstPortPage = 3;
+// The unit name's update rate when the status page defines it; fired once, so it has no effect.
 constexpr int UnitNameReadRate = 600000;
 
 // The layout that holds a widget directly, searched from a page's own layout down.

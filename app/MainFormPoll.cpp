@@ -20,7 +20,8 @@ namespace {
 constexpr short StartUpTicks = 10;
 constexpr short StartedAfterTicks = 3;
 
-// The unit name rarely changes, so the poll asks for it at a slow rate.
+// The unit name's update rate when the poll defines it. The poll fires it once every tick like the other
+// reads, so the rate has no effect (see ReadUpdateRate).
 constexpr int UnitNamePollRate = 60000;
 
 QString modbusErrorLine(short handle, const QString &text) {

@@ -194,7 +194,7 @@ public:
     short value(int line) const {
         const QString &t = text(line);
         try {
-            return static_cast<short>(StrToInt(t) & 0xFFFF);
+            return Hub::LowWord(StrToInt(t));
         } catch (const EConvertError &) {
             throw EConvertError(
                 QStringLiteral("Line %1 of the settings file \"%2\" is not a whole number: '%3'")

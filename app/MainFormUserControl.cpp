@@ -58,13 +58,8 @@ constexpr int StatusFieldsUsed = Idx_OldestPartner + 1;
 constexpr short StateReady = 0;
 constexpr short StateBusy = 1;
 
-// What a register carries of a number: its low 16 bits.
-short lowWord(int value) {
-    return static_cast<short>(static_cast<quint16>(value & 0xFFFF));
-}
-
 short registerValue(const QLineEdit *edit, int defaultValue) {
-    return lowWord(StrToIntDef(edit->text(), defaultValue));
+    return Hub::LowWord(StrToIntDef(edit->text(), defaultValue));
 }
 
 QString number(short value) {
@@ -250,7 +245,7 @@ void TForm1::openTestAreaWrite(int area) {
     // The values last shown, not a fresh read; a row the grid never fills hands over 0.
     const QTableWidget *grid = testAreaGrid(area);
     for (int i = 0; i < TestAreaHandedOver; ++i)
-        DataWrite->OriginalData[i] = lowWord(StrToIntDef(GridCell(grid, 1, i + 1), 0));
+        DataWrite->OriginalData[i] = Hub::LowWord(StrToIntDef(GridCell(grid, 1, i + 1), 0));
     // The dialog shows up to 111 values: those past the area's rows must not be left from another
     // opening (another table, another port), or its "Write" would send them to this area.
     std::fill(std::begin(DataWrite->OriginalData) + TestAreaHandedOver, std::end(DataWrite->OriginalData), 0);

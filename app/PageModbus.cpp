@@ -83,7 +83,7 @@ void TForm1::buildModbusPage() {
 
     Label2 = MakeLabel(connection, QStringLiteral("Label2"), QStringLiteral("TCP/IP Timeout (ms)"));
     Edit5 = MakeEdit(connection, QStringLiteral("Edit5"), QStringLiteral("1000"), PortWidth);
-    Edit5->setToolTip(QStringLiteral("Windows TCP/IP driver timeout"));
+    Edit5->setToolTip(QStringLiteral("How long a Modbus TCP/IP request or connection attempt waits for the hub"));
     Label2->setBuddy(Edit5);
     connGrid->addWidget(Label2, row, 1);
     connGrid->addWidget(Edit5, row++, 2, Qt::AlignLeft);
@@ -105,15 +105,6 @@ void TForm1::buildModbusPage() {
     connGrid->addWidget(Button2, row, 0);
     connGrid->addWidget(CheckBox2, row++, 1);
     connGrid->setColumnStretch(2, 1);
-
-    // The form starts with the RTU fields; a change of the connection kind applies the visibility rule.
-    for (QWidget *w :
-         {static_cast<QWidget *>(Edit1), static_cast<QWidget *>(Edit2), static_cast<QWidget *>(Edit3),
-          static_cast<QWidget *>(Edit4), static_cast<QWidget *>(Edit16), static_cast<QWidget *>(Label95),
-          static_cast<QWidget *>(Edit7), static_cast<QWidget *>(Edit8), static_cast<QWidget *>(Edit9),
-          static_cast<QWidget *>(Edit10), static_cast<QWidget *>(Edit25), static_cast<QWidget *>(Label96),
-          static_cast<QWidget *>(Edit5), static_cast<QWidget *>(Label2), static_cast<QWidget *>(Label3)})
-        w->setVisible(false);
 
     // ---- serial ports ----
     // No frame of its own: the serial controls show only for RTU, and an empty frame would remain.
@@ -320,4 +311,12 @@ void TForm1::buildModbusPage() {
     grid->setColumnStretch(0, 5);
     grid->setColumnStretch(1, 3);
     grid->setColumnStretch(2, 3);
+
+    // The form starts with the RTU controls but for the "ComPort" caption; a change of the connection
+    // kind applies the visibility rule (RadioButton1Click).
+    const ConnectionControls shown = connectionControls();
+    for (const QList<QWidget *> &hidden : {shown.unit1, shown.unit2, shown.tcp})
+        for (QWidget *w : hidden)
+            w->setVisible(false);
+    Label3->setVisible(false);
 }

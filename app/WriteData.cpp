@@ -188,7 +188,7 @@ void TDataWrite::Button3Click() {
     for (int k = 0; k < Quantity; ++k) {
         // A cell that holds no number is written as 0.
         const int value = StrToIntDef(GridCell(StringGrid1, 1, k + 1), 0);
-        modbus->SetRegister(Hub::Handle_Write, static_cast<short>(k), static_cast<short>(value & 0xFFFF));
+        modbus->SetRegister(Hub::Handle_Write, static_cast<short>(k), Hub::LowWord(value));
     }
     modbus->UpdateOnce(Hub::Handle_Write);
 }

@@ -46,7 +46,7 @@ struct MbaxpRequest {
     short slaveId = 0;
     int address = 0;
     short quantity = 0;
-    int updateRate = 0;
+    int updateRate = 0; // the repeat period while the slot is set repeating; unused by a request fired once
     QVector<quint16> values; // write data (quantity values; one for a single register)
 
     bool isWrite() const { return kind != ReadHolding; }
