@@ -77,9 +77,9 @@ private:
 class BroadcastEndToEndTest : public FormFixture {
 protected:
     void SetUp() override {
-        port = FreeLoopbackPort();
-        sim = std::make_unique<HubSimProcess>(QStringList{"--tcp", QString::number(port)});
+        sim = std::make_unique<HubSimProcess>(QStringList{"--tcp", "0"});
         ASSERT_TRUE(sim->Start()) << sim->Output();
+        port = sim->TcpPort();
         // "TCP/IP Unit 1" at the simulator, and the settings lock open.
         WriteDataFile("Settings.ini",
                       QString("[TForm1]\r\nEdit1.Text=127\r\nEdit2.Text=0\r\nEdit3.Text=0\r\n"

@@ -55,9 +55,9 @@ protected:
 };
 
 TEST_F(EndToEndTest, OverTcpThePollIsAnsweredAndTheStatusPageFillsIn) {
-    const quint16 port = FreeLoopbackPort();
-    HubSimProcess sim({"--tcp", QString::number(port)});
+    HubSimProcess sim({"--tcp", "0"});
     ASSERT_TRUE(sim.Start()) << sim.Output();
+    const quint16 port = sim.TcpPort();
     SelectSimulator(port);
     TForm1 &form = StartLive();
     EXPECT_TRUE(LogTexts().contains("Port Opened ")) << LogTexts().join("\n");
@@ -87,9 +87,9 @@ TEST_F(EndToEndTest, OverTcpThePollIsAnsweredAndTheStatusPageFillsIn) {
 }
 
 TEST_F(EndToEndTest, AWriteLandsInTheSimulator) {
-    const quint16 port = FreeLoopbackPort();
-    HubSimProcess sim({"--tcp", QString::number(port)});
+    HubSimProcess sim({"--tcp", "0"});
     ASSERT_TRUE(sim.Start()) << sim.Output();
+    const quint16 port = sim.TcpPort();
     SelectSimulator(port);
     TForm1 &form = StartLive();
 
@@ -101,9 +101,9 @@ TEST_F(EndToEndTest, AWriteLandsInTheSimulator) {
 }
 
 TEST_F(EndToEndTest, ALostSimulatorDarkensTheLampAndARestartBringsTheLinkBack) {
-    const quint16 port = FreeLoopbackPort();
-    HubSimProcess sim({"--tcp", QString::number(port)});
+    HubSimProcess sim({"--tcp", "0"});
     ASSERT_TRUE(sim.Start()) << sim.Output();
+    const quint16 port = sim.TcpPort();
     SelectSimulator(port);
     TForm1 &form = StartLive();
     ASSERT_TRUE(WaitFor([&] { return okHandles.contains(2); }, ReplyWaitMs));
@@ -121,10 +121,10 @@ TEST_F(EndToEndTest, ALostSimulatorDarkensTheLampAndARestartBringsTheLinkBack) {
 }
 
 TEST_F(EndToEndTest, ASilentHubNeverMakesTheQueueGrow) {
-    const quint16 port = FreeLoopbackPort();
     // The simulator accepts the connection but answers every request far too late.
-    HubSimProcess sim({"--tcp", QString::number(port), "--delay", "60000"});
+    HubSimProcess sim({"--tcp", "0", "--delay", "60000"});
     ASSERT_TRUE(sim.Start()) << sim.Output();
+    const quint16 port = sim.TcpPort();
     SelectSimulator(port);
     TForm1 &form = StartForm();
 
@@ -140,7 +140,7 @@ TEST_F(EndToEndTest, ASilentHubNeverMakesTheQueueGrow) {
 
 TEST_F(EndToEndTest, OverRtuThroughAPseudoTerminalPair) {
     if (!PtyPair::Available())
-        GTEST_SKIP() << "socat is not installed";
+        SKIP_WITHOUT_FACILITY() << "socat is not installed";
     PtyPair pty(temp.path());
     ASSERT_TRUE(pty.Start());
 
@@ -167,9 +167,9 @@ TEST_F(EndToEndTest, OverRtuThroughAPseudoTerminalPair) {
 // The window's requests and the simulator's own register map must agree: with every page and every data
 // sub-page on view in turn, and a table chosen on each table-exchange list, no request is refused.
 TEST_F(EndToEndTest, NoPageAsksTheHubForARegisterItDoesNotHave) {
-    const quint16 port = FreeLoopbackPort();
-    HubSimProcess sim({"--tcp", QString::number(port)});
+    HubSimProcess sim({"--tcp", "0"});
     ASSERT_TRUE(sim.Start()) << sim.Output();
+    const quint16 port = sim.TcpPort();
     SelectSimulator(port);
     TForm1 &form = StartLive();
     ASSERT_TRUE(WaitFor([&] { return okHandles.contains(2); }, ReplyWaitMs));

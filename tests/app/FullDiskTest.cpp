@@ -283,7 +283,7 @@ class FullDiskProgramTest : public ::testing::TestWithParam<ProgramCase> {};
 TEST_P(FullDiskProgramTest, AStartAndSigtermLeaveTheFilesWhole) {
     const QString built = QStringLiteral(VORELIX_BIN_DIR "/vorelixview");
     if (!QFileInfo(built).isExecutable())
-        GTEST_SKIP() << "vorelixview is not built";
+        SKIP_WITHOUT_FACILITY() << "vorelixview is not built";
     QTemporaryDir temp;
     const QString data = temp.filePath("data/VorelixProjects");
     SmallFileSystem fs(data);

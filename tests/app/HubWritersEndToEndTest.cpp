@@ -82,9 +82,9 @@ protected:
 };
 
 TEST_F(HubWritersEndToEndTest, AFactoryResetLeavesTheHubAndItsPortsAtTheDefaults) {
-    const quint16 port = FreeLoopbackPort();
-    HubSimProcess sim({"--tcp", QString::number(port)});
+    HubSimProcess sim({"--tcp", "0"});
     ASSERT_TRUE(sim.Start()) << sim.Output();
+    const quint16 port = sim.TcpPort();
     TForm1 &form = StartOn(port);
     ASSERT_TRUE(WaitFor([&] { return okHandles.contains(1); }, ReplyWaitMs));
 
@@ -112,9 +112,9 @@ TEST_F(HubWritersEndToEndTest, AFactoryResetLeavesTheHubAndItsPortsAtTheDefaults
 }
 
 TEST_F(HubWritersEndToEndTest, AnAppliedUnitNameReachesTheHubAndShowsOnceTheEditorIsLeft) {
-    const quint16 port = FreeLoopbackPort();
-    HubSimProcess sim({"--tcp", QString::number(port)});
+    HubSimProcess sim({"--tcp", "0"});
     ASSERT_TRUE(sim.Start()) << sim.Output();
+    const quint16 port = sim.TcpPort();
     TForm1 &form = StartOn(port);
     ShowPage(form.TabSheet8);
     ASSERT_TRUE(WaitFor([&] { return okHandles.contains(10); }, ReplyWaitMs));
@@ -135,9 +135,9 @@ TEST_F(HubWritersEndToEndTest, AnAppliedUnitNameReachesTheHubAndShowsOnceTheEdit
 }
 
 TEST_F(HubWritersEndToEndTest, ResetAllZeroesTheHubsCounters) {
-    const quint16 port = FreeLoopbackPort();
-    HubSimProcess sim({"--tcp", QString::number(port)});
+    HubSimProcess sim({"--tcp", "0"});
     ASSERT_TRUE(sim.Start()) << sim.Output();
+    const quint16 port = sim.TcpPort();
     TForm1 &form = StartOn(port);
     SimulatorProbe probe(port);
     ASSERT_TRUE(probe.IsOpen());

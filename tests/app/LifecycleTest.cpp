@@ -376,7 +376,7 @@ TEST_P(ProgramRunTest, StopsLikeAClosedWindowWhenTerminated) {
     const bool withErrorTexts = GetParam();
     const QString built = QStringLiteral(VORELIX_BIN_DIR "/vorelixview");
     if (!QFileInfo(built).isExecutable())
-        GTEST_SKIP() << "vorelixview is not built";
+        SKIP_WITHOUT_FACILITY() << "vorelixview is not built";
     QTemporaryDir temp;
     const QString program = temp.filePath("bin/vorelixview");
     ASSERT_TRUE(QDir().mkpath(temp.filePath("bin")));
@@ -388,7 +388,8 @@ TEST_P(ProgramRunTest, StopsLikeAClosedWindowWhenTerminated) {
     const QString data = temp.filePath("data/VorelixProjects");
     ASSERT_TRUE(QDir().mkpath(data));
     // TCP/IP to a loopback port where nobody listens: the poll runs and every request fails.
-    const QByteArray port = QByteArray::number(FreeLoopbackPort());
+    const ReservedLoopbackPort refusing;
+    const QByteArray port = QByteArray::number(refusing.Port());
     QFile settings(data + "/Settings.ini");
     ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
     settings.write("[TForm1]\r\nEdit1.Text=127\r\nEdit2.Text=0\r\nEdit3.Text=0\r\nEdit4.Text=1\r\n"

@@ -60,9 +60,9 @@ protected:
 };
 
 TEST_F(PortEndToEndTest, ATransmitModeChosenOnThePortPageLandsInTheHub) {
-    const quint16 port = FreeLoopbackPort();
-    HubSimProcess sim({"--tcp", QString::number(port)});
+    HubSimProcess sim({"--tcp", "0"});
     ASSERT_TRUE(sim.Start()) << sim.Output();
+    const quint16 port = sim.TcpPort();
     StartAgainst(port);
 
     Choose(&TForm1::PortPageControls::TransmitMode, 1);
@@ -76,9 +76,9 @@ TEST_F(PortEndToEndTest, ATransmitModeChosenOnThePortPageLandsInTheHub) {
 }
 
 TEST_F(PortEndToEndTest, ClearedStatisticsShowZerosAfterTheNextReply) {
-    const quint16 port = FreeLoopbackPort();
-    HubSimProcess sim({"--tcp", QString::number(port)});
+    HubSimProcess sim({"--tcp", "0"});
     ASSERT_TRUE(sim.Start()) << sim.Output();
+    const quint16 port = sim.TcpPort();
     StartAgainst(port);
 
     // A port that is out of use counts nothing more, so the zeros stay.

@@ -61,9 +61,9 @@ protected:
 };
 
 TEST_F(SettingsFileRoundTripTest, ALoadRestoresTheSettingsAndBroadcastEntriesThatWereSaved) {
-    const quint16 tcpPort = FreeLoopbackPort();
-    HubSimProcess sim({"--tcp", QString::number(tcpPort)});
+    HubSimProcess sim({"--tcp", "0"});
     ASSERT_TRUE(sim.Start()) << sim.Output();
+    const quint16 tcpPort = sim.TcpPort();
     TForm1 &form = StartLive(tcpPort);
 
     // The window shows the hub's settings once the general and the four port replies are in.

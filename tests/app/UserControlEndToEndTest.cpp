@@ -27,9 +27,9 @@ protected:
 
     // Starts the simulator and a window that talks to it over TCP/IP, with its real clock and timers.
     TForm1 &StartAgainstSimulator() {
-        simPort = FreeLoopbackPort();
-        sim = std::make_unique<HubSimProcess>(QStringList{"--tcp", QString::number(simPort)});
+        sim = std::make_unique<HubSimProcess>(QStringList{"--tcp", "0"});
         EXPECT_TRUE(sim->Start()) << sim->Output();
+        simPort = sim->TcpPort();
         WriteDataFile("Settings.ini",
                       QString("[TForm1]\r\nEdit1.Text=127\r\nEdit2.Text=0\r\nEdit3.Text=0\r\n"
                               "Edit4.Text=1\r\nEdit16.Text=%1\r\nRadioButton1.Checked=True\r\n")

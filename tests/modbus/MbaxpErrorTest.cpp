@@ -58,7 +58,8 @@ TEST(MbaxpErrorTest, ASerialPortThatDoesNotExistDoesNotOpen) {
 }
 
 TEST(MbaxpErrorTest, ARefusedConnectionFailsAtOnceAndSoDoesEveryRequest) {
-    const quint16 closedPort = FreeLoopbackPort();
+    const ReservedLoopbackPort refusing;
+    const quint16 closedPort = refusing.Port();
     TMbaxp control;
     ResultLog log(control);
     PointAtLoopback(control, closedPort);

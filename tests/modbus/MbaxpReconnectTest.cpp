@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 TEST(MbaxpReconnectTest, APeerThatComesBackIsReopenedByTheNextTickOfAOneSecondPoll) {
-    const quint16 port = FreeLoopbackPort();
+    // Held from the start, so nobody else takes the port before the peer listens on it.
+    const ReservedLoopbackPort held;
+    const quint16 port = held.Port();
     TMbaxp control;
     PointAtLoopback(control, port, 1000);
     ResultLog log(control);

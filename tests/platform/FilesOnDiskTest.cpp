@@ -239,7 +239,7 @@ TEST(Links, ALoopIsReportedAndNothingIsMade) {
 // old one's place, so that an interrupted save never leaves a cut file.
 TEST(ReplacingAFile, KeepsItsOwnerGroupModeAndExtendedAttributes) {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "only root can give a file to another owner";
+        SKIP_WITHOUT_FACILITY() << "only root can give a file to another owner";
     QTemporaryDir dir;
     const QString path = dir.filePath("Settings.ini");
     writeFile(path, "old");
@@ -293,7 +293,7 @@ TEST(AFolderThatTakesNoNewFiles, HasItsFilesWrittenInPlace) {
     writeFile(folder + "/Settings.ini", "[TForm1]\r\nEdit6.Text=3\r\n");
     const ScopedImmutable immutable(folder);
     if (!immutable.Set())
-        GTEST_SKIP() << "the temporary folder's file system has no immutable folders";
+        SKIP_WITHOUT_FACILITY() << "the temporary folder's file system has no immutable folders";
 
     WriteTextFile(folder + "/Events.txt", {"new log"});
     TIniFileStore store;
@@ -317,7 +317,7 @@ protected:
         if (OtherUser::InRun())
             return;
         if (!OtherUser::Unavailable().isEmpty())
-            GTEST_SKIP() << OtherUser::Unavailable();
+            SKIP_WITHOUT_FACILITY() << OtherUser::Unavailable();
         folder = temp.filePath("VorelixProjects");
         ASSERT_TRUE(QDir().mkpath(folder));
         ASSERT_TRUE(OpenTheWayTo(folder));
