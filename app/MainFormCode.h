@@ -379,7 +379,9 @@ private:
 
     std::function<void()> handler(void (TForm1::*method)());
     void showLog(bool oldestRemoved);
-    void loadEventLog();
+    // Loads "Events.txt" when it is there; false when it is there but cannot be read, and the log then
+    // starts empty.
+    bool loadEventLog();
     void saveEventLog();
     void startUp();
     void settingsBlock();

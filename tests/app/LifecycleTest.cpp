@@ -5,6 +5,7 @@
 #include "IniFile.h"
 #include "Mbaxp.h"
 #include "TestSupport.h"
+#include "VorelixApplication.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -18,6 +19,8 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <cerrno>
+#include <csignal>
 
 namespace {
 const QStringList StoredKeys = {
@@ -439,3 +442,25 @@ INSTANTIATE_TEST_SUITE_P(ErrorTexts, ProgramRunTest, ::testing::Values(true, fal
                          [](const ::testing::TestParamInfo<bool> &info) {
                              return info.param ? std::string("Present") : std::string("Missing");
                          });
+
+// The handler of a termination signal only wakes the event loop. Whatever the signal interrupted finds
+// errno as it left it, also when the wake cannot be written: signals come faster than the loop reads them
+// and the pipe is full.
+TEST(TerminationSignalTest, TheHandlerLeavesErrnoAsItWas) {
+    auto *application = dynamic_cast<VorelixApplication *>(QCoreApplication::instance());
+    ASSERT_NE(application, nullptr);
+    int stops = 0;
+    application->StopOnTerminationSignals([&stops] { ++stops; });
+    // More signals than any pipe holds bytes, with nobody reading in between.
+    constexpr int Signals = 300000;
+    int firstChanged = -1;
+    for (int i = 0; i < Signals && firstChanged < 0; ++i) {
+        errno = EDOM;
+        ::raise(SIGTERM);
+        if (errno != EDOM)
+            firstChanged = i;
+    }
+    EXPECT_EQ(firstChanged, -1) << "errno changed by signal " << firstChanged;
+    EXPECT_TRUE(WaitFor([&stops] { return stops > 0; }, 10000)) << "the signals still reached the loop";
+    application->StopOnTerminationSignals(nullptr);
+}

@@ -125,11 +125,13 @@ TEST(SpecialFiles, AreRefusedForWhatTheyAreAndLeftAsTheyAre) {
                 {"read", [&] { ReadTextFile(path); }},
                 {"tail", [&] { ReadTextFileTail(path, 10, 1 << 20); }},
                 {"replace", [&] { WriteWholeFile(path, "new content\r\n"); }},
+                // Reported as start-up reports it.
                 {"settings",
                  [&] {
                      TIniFileStore store;
                      store.SetIniFileName(path);
-                     store.Open();
+                     if (!store.Open())
+                         throw EFOpenError(store.LoadError());
                  }},
                 {"workbook", [&] { TWorkbook::Open(path); }},
             };
