@@ -316,7 +316,7 @@ void TIniFile::UpdateFile() {
         for (const Line &line : s.lines)
             lines.append(line.raw);
     }
-    WriteTextFile(fileName, lines, TextEncoding::Ansi);
+    WriteTextFile(fileName, lines, TextEncoding::Utf8);
 }
 
 TIniFileStore::~TIniFileStore() {
