@@ -369,6 +369,7 @@ private:
     void buildUserControlPage();
     void buildPortPage(int port, QWidget *page);
     void buildModbusPage();
+    QGroupBox *buildSettingsFileGroup(QWidget *page);
     void buildAboutPage();
     void buildLogPage();
     void connectHandlers();

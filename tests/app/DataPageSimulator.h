@@ -19,11 +19,7 @@ protected:
         sim = std::make_unique<HubSimProcess>(QStringList{"--tcp", "0"});
         started = sim->Start();
         const quint16 port = sim->TcpPort();
-        WriteDataFile("Settings.ini",
-                      QString("[TForm1]\r\nEdit1.Text=127\r\nEdit2.Text=0\r\nEdit3.Text=0\r\n"
-                              "Edit4.Text=1\r\nEdit16.Text=%1\r\nRadioButton1.Checked=True\r\n")
-                          .arg(port)
-                          .toUtf8());
+        WriteDataFile("Settings.ini", "[TForm1]\r\n" + LoopbackUnitSettings(port));
         TForm1 &form = StartForm();
         form.Now = [] { return QDateTime::currentDateTime(); };
         form.PageControl1->setCurrentWidget(form.TSAllocations);

@@ -26,11 +26,7 @@ class EndToEndTest : public FormFixture {
 protected:
     // Settings that select "TCP/IP Unit 1" at the simulator's address.
     void SelectSimulator(quint16 port) {
-        WriteDataFile("Settings.ini",
-                      QString("[TForm1]\r\nEdit1.Text=127\r\nEdit2.Text=0\r\nEdit3.Text=0\r\n"
-                              "Edit4.Text=1\r\nEdit16.Text=%1\r\nRadioButton1.Checked=True\r\n")
-                          .arg(port)
-                          .toUtf8());
+        WriteDataFile("Settings.ini", "[TForm1]\r\n" + LoopbackUnitSettings(port));
     }
 
     // Starts the window with its real clock and timers, as the program runs.

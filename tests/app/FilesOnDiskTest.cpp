@@ -184,8 +184,7 @@ TEST_P(ProgramWithAFifoTest, StartsAndStopsWhenTerminated) {
     });
     QFile file(settings);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("[TForm1]\r\nEdit1.Text=127\r\nEdit2.Text=0\r\nEdit3.Text=0\r\nEdit4.Text=1\r\nEdit16.Text=" +
-               QByteArray::number(hub.serverPort()) + "\r\nEdit5.Text=200\r\nRadioButton1.Checked=True\r\n");
+    file.write("[TForm1]\r\n" + LoopbackUnitSettings(hub.serverPort()) + "Edit5.Text=200\r\n");
     file.close();
     file.setFileName(events);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));

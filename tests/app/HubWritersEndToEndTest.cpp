@@ -64,11 +64,7 @@ class HubWritersEndToEndTest : public HubWritersFixture {
 protected:
     // The window on the simulator with its real clock and timers, as the program runs.
     TForm1 &StartOn(quint16 port) {
-        WriteDataFile("Settings.ini",
-                      QString("[TForm1]\r\nEdit1.Text=127\r\nEdit2.Text=0\r\nEdit3.Text=0\r\n"
-                              "Edit4.Text=1\r\nEdit16.Text=%1\r\nRadioButton1.Checked=True\r\n")
-                          .arg(port)
-                          .toUtf8());
+        WriteDataFile("Settings.ini", "[TForm1]\r\n" + LoopbackUnitSettings(port));
         TForm1 &started = Start();
         started.Now = [] { return QDateTime::currentDateTime(); };
         QObject::connect(started.Mbaxp1, &TMbaxp::ResultOk, &started,

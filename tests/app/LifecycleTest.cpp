@@ -392,12 +392,9 @@ TEST_P(ProgramRunTest, StopsLikeAClosedWindowWhenTerminated) {
     ASSERT_TRUE(QDir().mkpath(data));
     // TCP/IP to a loopback port where nobody listens: the poll runs and every request fails.
     const ReservedLoopbackPort refusing;
-    const QByteArray port = QByteArray::number(refusing.Port());
     QFile settings(data + "/Settings.ini");
     ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-    settings.write("[TForm1]\r\nEdit1.Text=127\r\nEdit2.Text=0\r\nEdit3.Text=0\r\nEdit4.Text=1\r\n"
-                   "Edit16.Text=" +
-                   port + "\r\nEdit5.Text=200\r\nRadioButton1.Checked=True\r\n");
+    settings.write("[TForm1]\r\n" + LoopbackUnitSettings(refusing.Port()) + "Edit5.Text=200\r\n");
     settings.close();
     // With seven lines from an earlier run, start-up's third line is the tenth, which writes the log.
     const QString events = data + "/Events.txt";
@@ -434,7 +431,7 @@ TEST_P(ProgramRunTest, StopsLikeAClosedWindowWhenTerminated) {
     EXPECT_EQ(LogText(lines.last()), "Program Shutdown");
     const TIniFile saved(data + "/Settings.ini");
     EXPECT_EQ(saved.Keys("TForm1").size(), StoredKeys.size());
-    EXPECT_EQ(saved.ReadString("TForm1", "Edit16.Text", ""), QString::fromLatin1(port));
+    EXPECT_EQ(saved.ReadString("TForm1", "Edit16.Text", ""), QString::number(refusing.Port()));
     EXPECT_EQ(saved.ReadString("TForm1", "RadioButton1.Checked", ""), "True");
 }
 

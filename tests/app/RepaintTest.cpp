@@ -162,10 +162,7 @@ TEST_F(RepaintTest, ThePollRepaintsNoWholePageAndNoStatusStrip) {
     HubSimProcess sim({"--tcp", "0"});
     ASSERT_TRUE(sim.Start()) << sim.Output();
     const quint16 port = sim.TcpPort();
-    WriteDataFile("Settings.ini", QString("[TForm1]\r\nEdit1.Text=127\r\nEdit2.Text=0\r\nEdit3.Text=0\r\n"
-                                          "Edit4.Text=1\r\nEdit16.Text=%1\r\nRadioButton1.Checked=True\r\n")
-                                      .arg(port)
-                                      .toUtf8());
+    WriteDataFile("Settings.ini", "[TForm1]\r\n" + LoopbackUnitSettings(port));
     TForm1 &form = StartForm();
     form.Now = [] { return QDateTime::currentDateTime(); };
     form.show();

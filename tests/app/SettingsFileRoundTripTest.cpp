@@ -21,11 +21,7 @@ constexpr short ChangeHandle = 251;
 class SettingsFileRoundTripTest : public FormFixture {
 protected:
     TForm1 &StartLive(quint16 port) {
-        WriteDataFile("Settings.ini",
-                      QString("[TForm1]\r\nEdit1.Text=127\r\nEdit2.Text=0\r\nEdit3.Text=0\r\n"
-                              "Edit4.Text=1\r\nEdit16.Text=%1\r\nRadioButton1.Checked=True\r\n")
-                          .arg(port)
-                          .toUtf8());
+        WriteDataFile("Settings.ini", "[TForm1]\r\n" + LoopbackUnitSettings(port));
         TForm1 &form = StartForm();
         form.Now = [] { return QDateTime::currentDateTime(); };
         QObject::connect(form.Mbaxp1, &TMbaxp::ResultOk, form.Mbaxp1, [this](short h) { ok.insert(h); });
