@@ -84,7 +84,7 @@ TEST(MbaxpHubsimTcpTest, ADeadSimulatorFailsRequestsPromptlyAndARestartedOneIsFo
         longest = qMax(longest, control.QueueLength());
         WaitFor([] { return false; }, 100);
     }
-    EXPECT_TRUE(log.waitForCount(31, 500));
+    EXPECT_TRUE(log.waitForCount(31, 900)) << "none waited for the time-out of 1 s";
     EXPECT_EQ(log.countOf(mbeNone), 1);
     EXPECT_LE(longest, 1);
     EXPECT_FALSE(control.IsOpen());

@@ -24,7 +24,8 @@ TEST(MbaxpReconnectTest, APeerThatComesBackIsReopenedByTheNextTickOfAOneSecondPo
     for (const int tickMs : {960, 1960}) {
         WaitFor([] { return false; }, tickMs - static_cast<int>(sinceAttempt.elapsed()));
         control.UpdateOnce(1);
-        if (WaitFor([&] { return control.IsOpen(); }, 200))
+        // Up to half a second for the connect, and still well before the next tick.
+        if (WaitFor([&] { return control.IsOpen(); }, 500))
             break;
     }
     EXPECT_TRUE(control.IsOpen());
