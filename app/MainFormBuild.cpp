@@ -83,8 +83,10 @@ void TForm1::buildForm() {
     Timer2 = makeTimer(this, QStringLiteral("Timer2"), 100, true);
     UserControlDataTimer = makeTimer(this, QStringLiteral("UserControlDataTimer"), 500, false);
     UserControlDataTimer->setSingleShot(true);
+    // Started by "Apply to Port"; its tick only stops it again: nothing else hangs on it.
     Timer1 = makeTimer(this, QStringLiteral("Timer1"), 5000, false);
-    // It has no handler and no effect; running, it would only wake the program ten times a second.
+    // 100 ms, never started: it has no handler and no effect, and running it would only wake the program
+    // ten times a second.
     Timer_LED = makeTimer(this, QStringLiteral("Timer_LED"), 100, false);
 
     buildStatusPage();

@@ -41,7 +41,7 @@ class FrontPanel;
 // The state of one mirrored front-panel LED.
 struct TLED {
     short StepPos = 0;
-    short Colour = 0; // kept for the record's layout; nothing reads it
+    short Colour = 0; // named by the record's layout and kept; nothing reads it (the colour comes from LowB)
     short LowB = 0;   // colour code: low byte of the hub's LED register
     short HighB = 0;  // flash mode: high byte of the hub's LED register
 };
@@ -119,7 +119,7 @@ public:
     // ---- settings-change lock ------------------------------------------------------------------------
     void ApplyConfigPermission();
 
-    // ---- other Parts' operations used at start-up and shutdown --------------------------------------
+    // ---- called by start-up and shutdown, kept with their pages --------------------------------------
     void FillTableExchangeLists();
     void WriteUnitName();
     QString FileVersionString(const QString &format) const;
@@ -159,7 +159,7 @@ public:
     bool ConfigByPass = false;
     QString PortTabDesc[Hub::PortCount + 1]; // entries 1..4
     QStringList FaultLog;
-    TextEncoding FaultLogEncoding = TextEncoding::Ansi;
+    TextEncoding FaultLogEncoding = TextEncoding::Utf8;
     QStringList ModbusErrors;
     QStringList LoadedData;
     QStringList UserRequestedStats;
@@ -218,14 +218,10 @@ public:
     short WDLag = 0;
     bool WDogDanndy = true;
 
-    // ---- further fields of the poll, dispatch and connection code ----
-
     // ---- further fields of the status-page and link-health code ----
     // The sibling product has been refused once; later replies that were already under way when the
     // refusal's message box opened do not open another one.
     bool SiblingRefused = false;
-
-    // ---- further fields of the general-settings and clock code ----
 
     // ================================ controls ==========================================================
     // frame
@@ -383,6 +379,7 @@ private:
     void buildUserControlPage();
     void buildPortPage(int port, QWidget *page);
     void buildModbusPage();
+    QGroupBox *buildSettingsFileGroup(QWidget *page);
     void buildAboutPage();
     void buildLogPage();
     void connectHandlers();
@@ -393,7 +390,9 @@ private:
     // Adds a finished line to the log, shows it and saves the log when it is due.
     void addLogLine(const QString &line, bool saveNow);
     void showLog(bool oldestRemoved);
-    void loadEventLog();
+    // Loads "Events.txt" when it is there; false when it is there but cannot be read, and the log then
+    // starts empty.
+    bool loadEventLog();
     void saveEventLog();
     void startUp();
     void settingsBlock();
@@ -574,6 +573,8 @@ public:
                 *Line6 = nullptr;
 
     void SGAllocationP1Click();
+    // The grid's focus events. Entering or leaving the grid changes nothing (a click chooses the entry),
+    // so they do nothing and are not connected: a watcher on the grid would only cost.
     void SGAllocationP1Enter() {}
     void SGAllocationP1Exit() {}
     void Button4Click();
@@ -713,8 +714,6 @@ private:
         int port = 1, first = 0, quantity = 1;
     };
     TestAreaSettings testAreaSettings(int area) const;
-
-public:
     // ---- end of user control ----
 
     // ================================ files and navigation: settings file, statistics file, spreadsheet
@@ -785,10 +784,6 @@ private:
     void buildFilesAndNavigation();
     int programPageChange = 0; // the program is selecting a page itself
     // ---- end of files and navigation ----
-
-    // ================================ speed and staying power
-public:
-    // ---- end of speed ----
 };
 
 // The one main window of the program, once it exists (the exception report and the dialog use it).

@@ -174,20 +174,18 @@ void TForm1::settingsBlock() {
     }
 
     try {
-
-        // A log that cannot be read is passed over without a sound; the log then starts empty.
-        try {
-            loadEventLog();
+        // A log that cannot be read is passed over without a sound, and this start is not logged either:
+        // the log starts empty.
+        if (loadEventLog())
             LogEvent(QStringLiteral("Program Started"));
-        } catch (const std::exception &) {
-        }
 
         if (QFileInfo::exists(settingsPath))
             OvcIniFileStore1->SetIniFileName(settingsPath);
         Label85->setText(QStringLiteral("Using Settings in: ") + OvcIniFileStore1->IniFileName());
         LogEvent(QStringLiteral("Running From: ") + BaseDirectory);
         LogEvent(Label85->text());
-        OvcIniFileStore1->Open();
+        if (!OvcIniFileStore1->Open())
+            throw EFOpenError(OvcIniFileStore1->LoadError());
         OvcComponentState1->RestoreState();
 
         ConfigByPass =

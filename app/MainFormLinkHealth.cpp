@@ -161,6 +161,7 @@ void TForm1::Timer2Timer() {
     }
 }
 
+// "Apply to Port" starts Timer1, and this stops it: the timer has no other effect.
 void TForm1::Timer1Timer() {
     Timer1->stop();
 }

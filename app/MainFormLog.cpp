@@ -34,15 +34,21 @@ bool appendBounded(QStringList &log, const QString &line) {
 }
 } // namespace
 
-void TForm1::loadEventLog() {
+bool TForm1::loadEventLog() {
     FaultLog.clear();
     if (!QFileInfo::exists(EventsFilePath()))
-        return;
+        return true;
     // Only the newest lines the log would keep: a file grown far past that is cut back here, not one
     // line per entry from now on.
-    TextFileContent events = ReadTextFileTail(EventsFilePath(), LogBound + 1, LoadedTailBytes);
+    TextFileContent events;
+    try {
+        events = ReadTextFileTail(EventsFilePath(), LogBound + 1, LoadedTailBytes);
+    } catch (const EFOpenError &) {
+        return false;
+    }
     FaultLog = events.lines;
     FaultLogEncoding = events.encoding;
+    return true;
 }
 
 QString TForm1::logLine(const QString &text) const {

@@ -282,12 +282,10 @@ void TForm1::Button39Click() {
     for (int port = 1; port <= Hub::PortCount; ++port) {
         const short handle = Hub::PortHandle(Hub::Handle_LoadPort, port);
         short *const registers = values.ports[port - 1];
-        // The file holds no value for register 1006: it keeps what the hub reported last.
-        try {
-            registers[PortRegister1006Index] =
-                Mbaxp1->Register(Hub::PortHandle(Hub::Handle_PortSettings, port), PortRegister1006InBlock);
-        } catch (const EModbusError &) {
-        }
+        // The file holds no value for register 1006: it keeps what the hub reported last, if it has.
+        const short settings = Hub::PortHandle(Hub::Handle_PortSettings, port);
+        if (Mbaxp1->RegisterCount(settings) > PortRegister1006InBlock)
+            registers[PortRegister1006Index] = Mbaxp1->Register(settings, PortRegister1006InBlock);
         Mbaxp1->PresetMultipleRegisters(handle, Hub::UnitPort(port), Hub::Addr_PortBlockWrite,
                                         Hub::Qty_PortBlockWrite, Hub::WriteRateSlow);
         for (short i = 0; i < Hub::Qty_PortBlockWrite; ++i)

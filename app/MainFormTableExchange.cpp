@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <algorithm>
 
 namespace {
 // A table-exchange quantity that is not a number reads one register.
@@ -37,16 +38,10 @@ constexpr int ReceiveValueColumn = 2;
 constexpr int ReceiveLabelColumn = 3;
 constexpr int LengthRow = Hub::Qty_TExRxMax;
 
-// How many registers the handle's last reply holds, up to `most`. The control refuses positions past a
-// reply, so the grid shows only the registers that were asked for.
+// How many registers the handle's last reply holds, up to `most`, so the grid shows only the registers
+// that were asked for.
 int replyLength(const TMbaxp &control, short handle, int most) {
-    int count = 0;
-    try {
-        for (; count < most; ++count)
-            control.Register(handle, static_cast<short>(count));
-    } catch (const EModbusError &) {
-    }
-    return count;
+    return std::min(control.RegisterCount(handle), most);
 }
 } // namespace
 

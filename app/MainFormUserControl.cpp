@@ -203,16 +203,14 @@ QTableWidget *TForm1::testAreaGrid(int area) const {
 }
 
 void TForm1::DecodeUserControlArea(int area) {
-    // The control holds exactly the registers of the reply and refuses positions past them, so a read
-    // of fewer than the shown rows leaves the rest of the values empty rather than showing an earlier
-    // read there; every row still names its register.
+    // The control holds exactly the registers of the reply, so a read of fewer than the shown rows leaves
+    // the rest of the values empty rather than showing an earlier read there; every row still names its
+    // register.
     const auto handle = static_cast<short>(Hub::Handle_UCArea + area);
     QVector<short> values;
-    try {
-        for (short i = 0; i < TestAreaShownRows; ++i)
-            values.append(Mbaxp1->Register(handle, i));
-    } catch (const EModbusError &) {
-    }
+    const int held = std::min(Mbaxp1->RegisterCount(handle), TestAreaShownRows);
+    for (short i = 0; i < held; ++i)
+        values.append(Mbaxp1->Register(handle, i));
 
     QTableWidget *grid = testAreaGrid(area);
     for (int i = 0; i < TestAreaShownRows; ++i) {

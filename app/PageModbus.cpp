@@ -1,6 +1,6 @@
 // The "Modbus and related" page: connection settings and serial ports, communication errors and link
 // time, the addresses the hub uses, its Ethernet and flash statistics, the run-time error report and the
-// settings-change lock.
+// settings-change lock, the settings file and the factory reset.
 #include "MainFormCode.h"
 
 #include "ClickableLabel.h"
@@ -276,6 +276,8 @@ void TForm1::buildModbusPage() {
     lockColumn->addWidget(AllowConfig);
     connect(AllowConfig, &QCheckBox::toggled, this, handler(&TForm1::AllowConfigClick));
 
+    QGroupBox *files = buildSettingsFileGroup(TabSheet7);
+
     auto *factory = new QHBoxLayout;
     Label58 =
         MakeLabel(TabSheet7, QStringLiteral("Label58"), QStringLiteral("Reset to factory default settings"));
@@ -299,6 +301,7 @@ void TForm1::buildModbusPage() {
     errorsColumn2->addWidget(errors);
     errorsColumn2->addWidget(runTime);
     errorsColumn2->addWidget(lock);
+    errorsColumn2->addWidget(files);
     errorsColumn2->addLayout(factory);
     errorsColumn2->addStretch();
     auto *statsColumn = new QVBoxLayout;
@@ -319,4 +322,43 @@ void TForm1::buildModbusPage() {
         for (QWidget *w : hidden)
             w->setVisible(false);
     Label3->setVisible(false);
+}
+
+// "Save" and "Load" of the settings file and "To Excel", with the progress of a save and a load.
+QGroupBox *TForm1::buildSettingsFileGroup(QWidget *page) {
+    auto *files = MakeGroup(page, QStringLiteral("GroupBoxFiles"), QStringLiteral("Settings File"));
+    auto *filesGrid = new QGridLayout(files);
+    auto note = [files](const QString &name, const QString &text) {
+        QLabel *label = MakeLabel(files, name, text);
+        SetFontColor(label, ReadableOn(QColor(128, 128, 128), label->palette().color(QPalette::Window)));
+        return label;
+    };
+    Button40 = MakeButton(files, QStringLiteral("Button40"), QStringLiteral("Save"));
+    Button39 = MakeButton(files, QStringLiteral("Button39"), QStringLiteral("Load"));
+    Button41 = MakeButton(files, QStringLiteral("Button41"), QStringLiteral("To Excel"));
+    Button41->setToolTip(QStringLiteral("Fill the settings sheet and open it in the spreadsheet program"));
+    Label163 = MakeLabel(files, QStringLiteral("Label163"), QStringLiteral("Progress:"));
+    Label162 = MakeLabel(files, QStringLiteral("Label162"), QStringLiteral("Progress:"));
+    // Hidden until first used; their place stays, so nothing moves when they appear.
+    for (QLabel *progress : {Label162, Label163}) {
+        QSizePolicy keep = progress->sizePolicy();
+        keep.setRetainSizeWhenHidden(true);
+        progress->setSizePolicy(keep);
+        progress->setVisible(false);
+    }
+    filesGrid->addWidget(Button40, 0, 0);
+    filesGrid->addWidget(Label163, 0, 1);
+    filesGrid->addWidget(note(QStringLiteral("Label160"), QStringLiteral("Save Settings to file")), 1, 0, 1,
+                         2);
+    filesGrid->addWidget(Button39, 2, 0);
+    filesGrid->addWidget(Label162, 2, 1);
+    filesGrid->addWidget(
+        note(QStringLiteral("Label159"), QStringLiteral("Load from file into attached Carrowin")), 3, 0, 1,
+        2);
+    filesGrid->addWidget(Button41, 4, 0);
+    filesGrid->setColumnStretch(1, 1);
+    connect(Button40, &QPushButton::clicked, this, handler(&TForm1::Button40Click));
+    connect(Button39, &QPushButton::clicked, this, handler(&TForm1::Button39Click));
+    connect(Button41, &QPushButton::clicked, this, handler(&TForm1::Button41Click));
+    return files;
 }

@@ -6,6 +6,7 @@
 
 #include <QPalette>
 #include <QSocketNotifier>
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
@@ -17,8 +18,11 @@ struct sigaction previousActions[std::size(TerminationSignals)];
 int signalPipe[2] = {-1, -1};
 
 void wakeEventLoop(int) {
+    // The signal may have interrupted code that is about to read errno: a full pipe must not change it.
+    const int interruptedErrno = errno;
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+    errno = interruptedErrno;
 }
 
 constexpr double FocusedSelectionContrast = 5.6;

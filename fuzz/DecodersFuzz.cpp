@@ -50,11 +50,8 @@ void FuzzDecoders(const uint8_t *data, size_t size) {
         QVector<quint16> registers(count);
         for (quint16 &value : registers)
             value = in.word();
-        try {
-            form.Mbaxp1->InjectResultOk(handle, registers);
-        } catch (const std::exception &) {
-            // The program's exception report takes these; the window goes on.
-        }
+        // What a decoder raises goes to the program's exception report, and the window goes on.
+        form.Guarded([&] { form.Mbaxp1->InjectResultOk(handle, registers); });
     }
     QCoreApplication::processEvents();
 }

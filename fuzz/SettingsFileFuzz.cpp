@@ -60,11 +60,9 @@ void FuzzSettingsFile(const uint8_t *data, size_t size) {
     FuzzCheck(world.writes == 0 || world.writes == WholeLoadWrites, "a load writes a whole file or nothing");
     for (int round = 0; round < ConfirmRounds; ++round)
         for (int port = 1; port <= Hub::PortCount; ++port) {
-            try {
-                form.Mbaxp1->InjectResultOk(Hub::PortHandle(Hub::Handle_LoadSecRef, port), {});
-            } catch (const std::exception &) {
-                // The program's exception report takes these; the window goes on.
-            }
+            // What a load step raises goes to the program's exception report, and the window goes on.
+            form.Guarded(
+                [&] { form.Mbaxp1->InjectResultOk(Hub::PortHandle(Hub::Handle_LoadSecRef, port), {}); });
         }
     QCoreApplication::processEvents();
 }

@@ -16,10 +16,10 @@ void FuzzTextFile(const uint8_t *data, size_t size) {
     for (const QString &line : content.lines)
         visible << VisibleControlCharacters(line);
     for (const TextEncoding encoding :
-         {TextEncoding::Ansi, TextEncoding::Utf8WithBom, TextEncoding::Utf16LE, TextEncoding::Utf16BE}) {
+         {TextEncoding::Utf8, TextEncoding::Utf8WithBom, TextEncoding::Utf16LE, TextEncoding::Utf16BE}) {
         const TextFileContent back = DecodeText(EncodeTextLines(content.lines, encoding));
         FuzzCheck(back.lines.size() == content.lines.size(), "one line written is one line read");
-        if (encoding != TextEncoding::Ansi)
+        if (encoding != TextEncoding::Utf8)
             FuzzCheck(back.encoding == encoding, "a byte-order mark gives back its encoding");
     }
 }

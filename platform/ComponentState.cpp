@@ -53,28 +53,30 @@ void TComponentState::AddChecked(QAbstractButton *button) {
 }
 
 void TComponentState::RestoreState() {
-    for (Item &item : items) {
-        if (!item.edit && !item.button)
-            continue;
-        try {
-            if (!store.ValueExists(section, item.key))
-                continue;
-            const QString value = store.ReadString(section, item.key, QString()).trimmed();
-            if (item.edit) {
-                item.edit->setText(value);
-                item.restored = true;
-                item.restoredText = value;
-            } else if (value.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) {
-                setButtonChecked(item.button, true);
-            } else if (value.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0) {
-                setButtonChecked(item.button, false);
-            }
-        } catch (const std::exception &) {
-            // A value that cannot be applied (its change handler failed, say) must not keep the
-            // others from being restored.
-        }
-    }
+    // A value that cannot be applied (its change handler failed, say) is skipped without a word: its
+    // control holds no restored value, and the others are still restored.
+    for (Item &item : items)
+        item.restored = restore(item);
     restored = true;
+}
+
+bool TComponentState::restore(Item &item) {
+    if ((!item.edit && !item.button) || !store.ValueExists(section, item.key))
+        return false;
+    const QString value = store.ReadString(section, item.key, QString()).trimmed();
+    try {
+        if (item.edit) {
+            item.restoredText = value;
+            item.edit->setText(value);
+        } else if (value.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) {
+            setButtonChecked(item.button, true);
+        } else if (value.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0) {
+            setButtonChecked(item.button, false);
+        }
+    } catch (const std::exception &) {
+        return false;
+    }
+    return true;
 }
 
 void TComponentState::SaveState() {

@@ -41,6 +41,9 @@ private:
         bool restored = false;
         QString restoredText{};
     };
+    // Sets the item's control from its stored value; false when there is none or it cannot be applied.
+    bool restore(Item &item);
+
     TIniFileStore &store;
     QString section;
     QList<Item> items;

@@ -37,41 +37,25 @@ bool isDirectUtf7(QChar c) {
     return u < 0x80 && u != 0 && std::strchr("'(),-./:? !\"#$%&*;<=>@[]^_`{|}", char(u)) != nullptr;
 }
 
-// The characters that a line of a text file shows as visible stand-ins (tab included), so a value
-// holding one travels in UTF-7.
-bool isLineBreakOrControl(QChar c) {
-    const char16_t u = c.unicode();
-    return u < 0x20 || (u >= 0x7F && u <= 0x9F);
+// Whether a text goes into a line of the file as it is: the file shows control characters (line breaks
+// and tabs among them) as visible stand-ins.
+bool writtenAsItIs(const QString &text) {
+    return VisibleControlCharacters(text) == text;
 }
 
-// A plain "key=value" line loses line breaks and surrounding blanks, cannot hold a lone surrogate in
-// UTF-8, and would misread a text that itself begins with the prefix; such values go in UTF-7.
+// A plain "key=value" line loses line breaks and surrounding blanks, shows other control characters as
+// stand-ins, cannot hold a lone surrogate in UTF-8, and would misread a text that itself begins with the
+// prefix; such values go in UTF-7.
 bool needsUtf7(const QString &value) {
     if (value.isEmpty())
         return false;
     if (value.front().isSpace() || value.back().isSpace() || value.startsWith(kUtf7Prefix))
         return true;
-    for (const QChar c : value) {
-        if (isLineBreakOrControl(c))
-            return true;
-    }
-    return WithoutUnpairedSurrogates(value) != value;
+    return !writtenAsItIs(value) || WithoutUnpairedSurrogates(value) != value;
 }
 
 QString encodeValue(const QString &value) {
     return needsUtf7(value) ? kUtf7Prefix + EncodeUtf7(value) : value;
-}
-
-// Whether a line goes into the file as it is. Control characters are written as visible stand-ins, so a
-// section or key line padded with them (a vertical tab, a form feed) would no longer read as a section or
-// key: such a line is kept in its plain form instead.
-bool keptAsWritten(const QString &line) {
-    for (const QChar c : line) {
-        const char16_t u = c.unicode();
-        if (u < 0x20 || (u >= 0x7F && u <= 0x9F))
-            return false;
-    }
-    return true;
 }
 
 QString decodeValue(const QString &raw) {
@@ -196,6 +180,8 @@ TIniFile::TIniFile(const QString &path) : fileName(path) {
         loadError = e.Message();
         return;
     }
+    // A section or key line padded with control characters (a vertical tab, a form feed) would no longer
+    // read as one once they were written as stand-ins: it is kept in its plain form instead.
     for (const QString &raw : lines) {
         const QString trimmed = raw.trimmed();
         if (trimmed.startsWith(QLatin1Char('['))) {
@@ -203,7 +189,7 @@ TIniFile::TIniFile(const QString &path) : fileName(path) {
             if (close > 0) {
                 const QString name = trimmed.mid(1, close - 1).trimmed();
                 sections.append(
-                    Section{name, keptAsWritten(raw) ? raw : QLatin1Char('[') + name + QLatin1Char(']'), {}});
+                    Section{name, writtenAsItIs(raw) ? raw : QLatin1Char('[') + name + QLatin1Char(']'), {}});
                 continue;
             }
         }
@@ -212,7 +198,7 @@ TIniFile::TIniFile(const QString &path) : fileName(path) {
         if (eq > 0 && !trimmed.startsWith(QLatin1Char(';')) && !trimmed.startsWith(QLatin1Char('#')) &&
             !trimmed.startsWith(QLatin1Char('['))) {
             line.key = raw.left(eq).trimmed();
-            if (!keptAsWritten(raw))
+            if (!writtenAsItIs(raw))
                 line.raw = line.key + QLatin1Char('=') + raw.mid(eq + 1).trimmed();
         }
         if (sections.isEmpty())
@@ -329,7 +315,7 @@ void TIniFile::UpdateFile() {
         for (const Line &line : s.lines)
             lines.append(line.raw);
     }
-    WriteTextFile(fileName, lines, TextEncoding::Ansi);
+    WriteTextFile(fileName, lines, TextEncoding::Utf8);
 }
 
 TIniFileStore::~TIniFileStore() {
@@ -340,7 +326,6 @@ TIniFileStore::~TIniFileStore() {
     } catch (const std::exception &e) {
         qWarning("Settings not saved: %s", e.what());
     }
-    delete ini;
 }
 
 void TIniFileStore::SetIniFileName(const QString &newName) {
@@ -353,13 +338,22 @@ QString TIniFileStore::IniFileName() const {
     return fileName;
 }
 
-void TIniFileStore::Open() {
-    if (ini)
-        return;
-    ini = new TIniFile(IniFileName());
-    unsaved.clear();
-    if (!ini->LoadError().isEmpty())
-        throw EFOpenError(ini->LoadError());
+bool TIniFileStore::Open() {
+    if (!ini) {
+        ini = std::make_unique<TIniFile>(IniFileName());
+        unsaved.clear();
+    }
+    return ini->LoadError().isEmpty();
+}
+
+QString TIniFileStore::LoadError() const {
+    return ini ? ini->LoadError() : QString();
+}
+
+TIniFile &TIniFileStore::opened() {
+    // A file that cannot be read leaves the store open with no values; Open said so to whoever asked.
+    Open();
+    return *ini;
 }
 
 void TIniFileStore::Flush() {
@@ -377,30 +371,26 @@ void TIniFileStore::Close() {
     if (!ini)
         return;
     Flush();
-    delete ini;
-    ini = nullptr;
+    ini.reset();
 }
 
 QString TIniFileStore::ReadString(const QString &section, const QString &key, const QString &defaultValue) {
-    Open();
-    return ini->ReadString(section, key, defaultValue);
+    return opened().ReadString(section, key, defaultValue);
 }
 
 void TIniFileStore::WriteString(const QString &section, const QString &key, const QString &value) {
-    Open();
-    if (ini->ValueExists(section, key) && ini->ReadString(section, key, QString()) == value)
+    TIniFile &values = opened();
+    if (values.ValueExists(section, key) && values.ReadString(section, key, QString()) == value)
         return;
-    ini->WriteString(section, key, value);
+    values.WriteString(section, key, value);
     unsaved.append(Change{section, key, value});
 }
 
 void TIniFileStore::RewriteString(const QString &section, const QString &key, const QString &value) {
-    Open();
-    ini->WriteString(section, key, value);
+    opened().WriteString(section, key, value);
     unsaved.append(Change{section, key, value});
 }
 
 bool TIniFileStore::ValueExists(const QString &section, const QString &key) {
-    Open();
-    return ini->ValueExists(section, key);
+    return opened().ValueExists(section, key);
 }

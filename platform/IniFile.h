@@ -4,6 +4,7 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 // A Windows-style INI file of our own: sections in brackets, "key=value" lines, section and key names
 // matched without regard to case, order of sections and keys kept as found. Values are kept exactly
@@ -63,12 +64,17 @@ class TIniFileStore {
 public:
     TIniFileStore() = default;
     ~TIniFileStore();
+    // One store, one file: a copy would write the same changes a second time.
+    TIniFileStore(const TIniFileStore &) = delete;
+    TIniFileStore &operator=(const TIniFileStore &) = delete;
 
     void SetIniFileName(const QString &fileName);
     QString IniFileName() const; // empty while the values are kept in memory only
-    // Raises EFOpenError when the file is there but cannot be read; the store is open all the same,
-    // with no values, and never writes over that file.
-    void Open();
+    // Reads the file. False when it is there but cannot be read (LoadError says why): the store is open
+    // all the same, with no values, and never writes over that file. Reading or writing a value opens
+    // the store first when it is not open.
+    bool Open();
+    QString LoadError() const;
     // Writes the values changed since the last write, and stays open; raises EFCreateError on failure.
     void Flush();
     void Close(); // Flush, then let go of the file
@@ -85,7 +91,9 @@ private:
     struct Change {
         QString section, key, value;
     };
+    TIniFile &opened();
+
     QString fileName;
-    TIniFile *ini = nullptr;
+    std::unique_ptr<TIniFile> ini;
     QList<Change> unsaved; // in the order they were made
 };

@@ -162,6 +162,11 @@ short TMbaxp::Register(short Handle, short Index) const {
     return static_cast<short>(slot->registers.at(Index));
 }
 
+int TMbaxp::RegisterCount(short Handle) const {
+    const auto slot = slotTable.constFind(Handle);
+    return slot == slotTable.cend() ? 0 : static_cast<int>(slot->registers.size());
+}
+
 void TMbaxp::SetRegister(short Handle, short Index, short Value) {
     const auto slot = slotTable.find(Handle);
     const int count = slot == slotTable.end() ? 0 : slot->registers.size();

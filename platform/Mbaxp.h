@@ -200,6 +200,8 @@ public:
     // past them raises EModbusError. Before a write is fired its positions 0..quantity-1 are set here.
     short Register(short Handle, short Index) const;
     void SetRegister(short Handle, short Index, short Value);
+    // How many registers the slot holds: 0 before its first reply or definition.
+    int RegisterCount(short Handle) const;
 
     // Firing. UpdateOnce copies the slot's definition and write data, so redefining the slot right
     // after does not change the request already fired; it is false for a slot never defined (which

@@ -115,7 +115,7 @@ Mark byteOrderMark(const QByteArray &head) {
         return {TextEncoding::Utf16LE, 2};
     if (startsWith(head, "\xFE\xFF", 2))
         return {TextEncoding::Utf16BE, 2};
-    return {TextEncoding::Ansi, 0};
+    return {TextEncoding::Utf8, 0};
 }
 
 bool isUtf16(TextEncoding encoding) {
@@ -132,7 +132,7 @@ QString decodeBody(const QByteArray &bytes, qsizetype start, TextEncoding encodi
         return decodeUtf16(bytes, start, true);
     case TextEncoding::Utf16BE:
         return decodeUtf16(bytes, start, false);
-    case TextEncoding::Ansi:
+    case TextEncoding::Utf8:
         break;
     }
     const QByteArray body = start == 0 ? bytes : bytes.mid(start);
@@ -241,7 +241,7 @@ QByteArray EncodeTextLines(const QStringList &lines, TextEncoding encoding) {
         text += QLatin1String("\r\n");
     }
     switch (encoding) {
-    case TextEncoding::Ansi:
+    case TextEncoding::Utf8:
         return text.toUtf8();
     case TextEncoding::Utf8WithBom:
         return QByteArray("\xEF\xBB\xBF") + text.toUtf8();

@@ -4,13 +4,14 @@
 #include <QString>
 #include <QStringList>
 
-// How a text file is stored on disk. Ansi is the program's ordinary encoding: UTF-8 without a
-// byte-order mark. The others carry their byte-order mark.
-enum class TextEncoding { Ansi, Utf8WithBom, Utf16LE, Utf16BE };
+// How a text file is stored on disk. Utf8 is the program's ordinary encoding, without a byte-order mark;
+// a file read without a mark (UTF-8, or failing that Windows-1252) is written back in it. The others carry
+// their byte-order mark.
+enum class TextEncoding { Utf8, Utf8WithBom, Utf16LE, Utf16BE };
 
 struct TextFileContent {
     QStringList lines;
-    TextEncoding encoding = TextEncoding::Ansi;
+    TextEncoding encoding = TextEncoding::Utf8;
 };
 
 // Decoding: a byte-order mark picks UTF-8 or UTF-16 (LE/BE); without one, valid UTF-8 is read as
@@ -30,7 +31,7 @@ QString VisibleControlCharacters(const QString &text);
 QString WithoutUnpairedSurrogates(const QString &text);
 
 // Encoding: every line, the last one too, ends with CR LF; a byte-order mark is written for every
-// encoding except Ansi. Control characters inside a line are written as visible stand-ins, so one line
+// encoding except Utf8. Control characters inside a line are written as visible stand-ins, so one line
 // given is always one line in the file, and an unpaired surrogate as U+FFFD, so the file is well-formed.
 QByteArray EncodeTextLines(const QStringList &lines, TextEncoding encoding);
 
@@ -47,4 +48,4 @@ TextFileContent ReadTextFile(const QString &path, qint64 maxBytes = TextFileRead
 // its last `maxBytes` bytes (a line cut there is left out), so a file far longer than its user keeps
 // loads as quickly as a short one. The encoding is the whole file's, as its byte-order mark gives it.
 TextFileContent ReadTextFileTail(const QString &path, int maxLines, qint64 maxBytes);
-void WriteTextFile(const QString &path, const QStringList &lines, TextEncoding encoding = TextEncoding::Ansi);
+void WriteTextFile(const QString &path, const QStringList &lines, TextEncoding encoding = TextEncoding::Utf8);

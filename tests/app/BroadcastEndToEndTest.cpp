@@ -77,16 +77,12 @@ private:
 class BroadcastEndToEndTest : public FormFixture {
 protected:
     void SetUp() override {
-        port = FreeLoopbackPort();
-        sim = std::make_unique<HubSimProcess>(QStringList{"--tcp", QString::number(port)});
+        sim = std::make_unique<HubSimProcess>(QStringList{"--tcp", "0"});
         ASSERT_TRUE(sim->Start()) << sim->Output();
+        port = sim->TcpPort();
         // "TCP/IP Unit 1" at the simulator, and the settings lock open.
         WriteDataFile("Settings.ini",
-                      QString("[TForm1]\r\nEdit1.Text=127\r\nEdit2.Text=0\r\nEdit3.Text=0\r\n"
-                              "Edit4.Text=1\r\nEdit16.Text=%1\r\nRadioButton1.Checked=True\r\n"
-                              "[Dravelle]\r\nconfig=1\r\n")
-                          .arg(port)
-                          .toUtf8());
+                      "[TForm1]\r\n" + LoopbackUnitSettings(port) + "[Dravelle]\r\nconfig=1\r\n");
         StartForm();
         form->Now = [] { return QDateTime::currentDateTime(); };
         QObject::connect(form->Mbaxp1, &TMbaxp::ResultOk, form.get(),

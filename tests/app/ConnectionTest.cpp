@@ -83,7 +83,8 @@ TEST_F(ConnectionTest, RtuSetsOnlyThePortNumber) {
 TEST_F(ConnectionTest, TcpUnit2TakesItsOwnAddressPortAndTheSharedTimeout) {
     TForm1 &form = Start();
     // Nothing listens there, so the connection is refused at once without leaving this machine.
-    const quint16 port = FreeLoopbackPort();
+    const ReservedLoopbackPort refusing;
+    const quint16 port = refusing.Port();
     ChooseUnit(form.RadioButton3, {"127", "0", "0", "5"}, QString::number(port), "1000");
     form.Button2->click();
 

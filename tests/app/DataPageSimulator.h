@@ -16,14 +16,10 @@ protected:
     static constexpr int ReplyWaitMs = 15000;
 
     TForm1 &StartWithSimulator(QWidget *subPage) {
-        const quint16 port = FreeLoopbackPort();
-        sim = std::make_unique<HubSimProcess>(QStringList{"--tcp", QString::number(port)});
+        sim = std::make_unique<HubSimProcess>(QStringList{"--tcp", "0"});
         started = sim->Start();
-        WriteDataFile("Settings.ini",
-                      QString("[TForm1]\r\nEdit1.Text=127\r\nEdit2.Text=0\r\nEdit3.Text=0\r\n"
-                              "Edit4.Text=1\r\nEdit16.Text=%1\r\nRadioButton1.Checked=True\r\n")
-                          .arg(port)
-                          .toUtf8());
+        const quint16 port = sim->TcpPort();
+        WriteDataFile("Settings.ini", "[TForm1]\r\n" + LoopbackUnitSettings(port));
         TForm1 &form = StartForm();
         form.Now = [] { return QDateTime::currentDateTime(); };
         form.PageControl1->setCurrentWidget(form.TSAllocations);

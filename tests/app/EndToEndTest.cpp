@@ -27,11 +27,7 @@ class EndToEndTest : public FormFixture {
 protected:
     // Settings that select "TCP/IP Unit 1" at the simulator's address.
     void SelectSimulator(quint16 port) {
-        WriteDataFile("Settings.ini",
-                      QString("[TForm1]\r\nEdit1.Text=127\r\nEdit2.Text=0\r\nEdit3.Text=0\r\n"
-                              "Edit4.Text=1\r\nEdit16.Text=%1\r\nRadioButton1.Checked=True\r\n")
-                          .arg(port)
-                          .toUtf8());
+        WriteDataFile("Settings.ini", "[TForm1]\r\n" + LoopbackUnitSettings(port));
     }
 
     // Starts the window with its real clock and timers, as the program runs.
@@ -59,9 +55,9 @@ protected:
 };
 
 TEST_F(EndToEndTest, OverTcpThePollIsAnsweredAndTheStatusPageFillsIn) {
-    const quint16 port = FreeLoopbackPort();
-    HubSimProcess sim({"--tcp", QString::number(port)});
+    HubSimProcess sim({"--tcp", "0"});
     ASSERT_TRUE(sim.Start()) << sim.Output();
+    const quint16 port = sim.TcpPort();
     SelectSimulator(port);
     TForm1 &form = StartLive();
     EXPECT_TRUE(LogTexts().contains("Port Opened ")) << LogTexts().join("\n");
@@ -91,9 +87,9 @@ TEST_F(EndToEndTest, OverTcpThePollIsAnsweredAndTheStatusPageFillsIn) {
 }
 
 TEST_F(EndToEndTest, AWriteLandsInTheSimulator) {
-    const quint16 port = FreeLoopbackPort();
-    HubSimProcess sim({"--tcp", QString::number(port)});
+    HubSimProcess sim({"--tcp", "0"});
     ASSERT_TRUE(sim.Start()) << sim.Output();
+    const quint16 port = sim.TcpPort();
     SelectSimulator(port);
     TForm1 &form = StartLive();
 
@@ -105,9 +101,9 @@ TEST_F(EndToEndTest, AWriteLandsInTheSimulator) {
 }
 
 TEST_F(EndToEndTest, ALostSimulatorDarkensTheLampAndARestartBringsTheLinkBack) {
-    const quint16 port = FreeLoopbackPort();
-    HubSimProcess sim({"--tcp", QString::number(port)});
+    HubSimProcess sim({"--tcp", "0"});
     ASSERT_TRUE(sim.Start()) << sim.Output();
+    const quint16 port = sim.TcpPort();
     SelectSimulator(port);
     TForm1 &form = StartLive();
     ASSERT_TRUE(WaitFor([&] { return okHandles.contains(2); }, ReplyWaitMs));
@@ -132,7 +128,8 @@ TEST_F(EndToEndTest, ADeadLinkLogsEachErrorOnceAndItsCountWhenTheLinkAnswersAgai
     for (int i = 1; i <= 900; ++i)
         earlier += "an earlier line " + QByteArray::number(i) + "\r\n";
     WriteDataFile("Events.txt", earlier);
-    const quint16 port = FreeLoopbackPort(); // nobody listens there yet
+    const ReservedLoopbackPort refusing; // nobody listens there yet
+    const quint16 port = refusing.Port();
     SelectSimulator(port);
     TForm1 &form = StartLive();
     const auto linesOf = [&](short handle) {
@@ -173,10 +170,10 @@ TEST_F(EndToEndTest, ADeadLinkLogsEachErrorOnceAndItsCountWhenTheLinkAnswersAgai
 }
 
 TEST_F(EndToEndTest, ASilentHubNeverMakesTheQueueGrow) {
-    const quint16 port = FreeLoopbackPort();
     // The simulator accepts the connection but answers every request far too late.
-    HubSimProcess sim({"--tcp", QString::number(port), "--delay", "60000"});
+    HubSimProcess sim({"--tcp", "0", "--delay", "60000"});
     ASSERT_TRUE(sim.Start()) << sim.Output();
+    const quint16 port = sim.TcpPort();
     SelectSimulator(port);
     TForm1 &form = StartForm();
 
@@ -192,7 +189,7 @@ TEST_F(EndToEndTest, ASilentHubNeverMakesTheQueueGrow) {
 
 TEST_F(EndToEndTest, OverRtuThroughAPseudoTerminalPair) {
     if (!PtyPair::Available())
-        GTEST_SKIP() << "socat is not installed";
+        SKIP_WITHOUT_FACILITY() << "socat is not installed";
     PtyPair pty(temp.path());
     ASSERT_TRUE(pty.Start());
 
@@ -219,9 +216,9 @@ TEST_F(EndToEndTest, OverRtuThroughAPseudoTerminalPair) {
 // The window's requests and the simulator's own register map must agree: with every page and every data
 // sub-page on view in turn, and a table chosen on each table-exchange list, no request is refused.
 TEST_F(EndToEndTest, NoPageAsksTheHubForARegisterItDoesNotHave) {
-    const quint16 port = FreeLoopbackPort();
-    HubSimProcess sim({"--tcp", QString::number(port)});
+    HubSimProcess sim({"--tcp", "0"});
     ASSERT_TRUE(sim.Start()) << sim.Output();
+    const quint16 port = sim.TcpPort();
     SelectSimulator(port);
     TForm1 &form = StartLive();
     ASSERT_TRUE(WaitFor([&] { return okHandles.contains(2); }, ReplyWaitMs));

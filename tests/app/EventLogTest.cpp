@@ -273,7 +273,7 @@ TEST_F(EventLogTest, CopyTakesTheMemoAsShown) {
 
 TEST_F(EventLogTest, PrintWritesEveryLineOfTheLog) {
     if (QStandardPaths::findExecutable("pdftotext").isEmpty())
-        GTEST_SKIP() << "pdftotext is not installed";
+        SKIP_WITHOUT_FACILITY() << "pdftotext is not installed";
     TForm1 &form = StartForm();
     for (int i = 0; i < 120; ++i)
         form.LogEvent(QString("printed entry %1").arg(i));

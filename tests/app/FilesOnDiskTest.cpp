@@ -119,7 +119,7 @@ TEST_F(FilesOnDiskFormTest, ADataFolderThatTakesNoNewFilesStillKeepsTheSession) 
     WriteDataFile("Events.txt", "12/12/2026 09:00:00 : earlier\r\n");
     const ScopedImmutable immutable(DataDir());
     if (!immutable.Set())
-        GTEST_SKIP() << "the temporary folder's file system has no immutable folders";
+        SKIP_WITHOUT_FACILITY() << "the temporary folder's file system has no immutable folders";
     TForm1 &form = StartForm();
     form.Edit6->setText("7");
     StopForm();
@@ -140,7 +140,7 @@ TEST_F(FilesOnDiskFormTest, ASettingsSaveThatFailsAtShutdownIsInTheSavedLog) {
     form.Edit6->setText("7");
     const ScopedImmutable frozen(DataDir() + "/Settings.ini");
     if (!frozen.Set())
-        GTEST_SKIP() << "the temporary folder's file system has no immutable files";
+        SKIP_WITHOUT_FACILITY() << "the temporary folder's file system has no immutable files";
     // So that the report's line is none that the log saves by its count.
     while (form.FaultLog.size() % 10 != 0)
         form.LogEvent("before shutdown");
@@ -162,7 +162,7 @@ TEST_P(ProgramWithAFifoTest, StartsAndStopsWhenTerminated) {
     const bool eventsIsFifo = fifoName == "Events.txt";
     const QString built = QStringLiteral(VORELIX_BIN_DIR "/vorelixview");
     if (!QFileInfo(built).isExecutable())
-        GTEST_SKIP() << "vorelixview is not built";
+        SKIP_WITHOUT_FACILITY() << "vorelixview is not built";
     QTemporaryDir temp;
     const QString program = temp.filePath("bin/vorelixview");
     ASSERT_TRUE(QDir().mkpath(temp.filePath("bin")));
@@ -184,8 +184,7 @@ TEST_P(ProgramWithAFifoTest, StartsAndStopsWhenTerminated) {
     });
     QFile file(settings);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("[TForm1]\r\nEdit1.Text=127\r\nEdit2.Text=0\r\nEdit3.Text=0\r\nEdit4.Text=1\r\nEdit16.Text=" +
-               QByteArray::number(hub.serverPort()) + "\r\nEdit5.Text=200\r\nRadioButton1.Checked=True\r\n");
+    file.write("[TForm1]\r\n" + LoopbackUnitSettings(hub.serverPort()) + "Edit5.Text=200\r\n");
     file.close();
     file.setFileName(events);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));

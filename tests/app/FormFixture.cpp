@@ -57,6 +57,11 @@ void FormFixture::StopForm() {
     form.reset();
 }
 
+QByteArray LoopbackUnitSettings(quint16 port) {
+    return "Edit1.Text=127\r\nEdit2.Text=0\r\nEdit3.Text=0\r\nEdit4.Text=1\r\nEdit16.Text=" +
+           QByteArray::number(port) + "\r\nRadioButton1.Checked=True\r\n";
+}
+
 QString LogText(const QString &line) {
     const int at = line.indexOf(QStringLiteral(" : "));
     return at < 0 ? line : line.mid(at + 3);

@@ -47,5 +47,8 @@ protected:
     std::unique_ptr<TForm1> form;
 };
 
+// The lines of section "TForm1" that point "TCP/IP Unit 1" at 127.0.0.1:port and choose it.
+QByteArray LoopbackUnitSettings(quint16 port);
+
 // Text of a log line after its " : " separator.
 QString LogText(const QString &line);

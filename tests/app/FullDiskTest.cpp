@@ -299,7 +299,7 @@ class FullDiskProgramTest : public ::testing::TestWithParam<ProgramCase> {};
 TEST_P(FullDiskProgramTest, AStartAndSigtermLeaveTheFilesWhole) {
     const QString built = QStringLiteral(VORELIX_BIN_DIR "/vorelixview");
     if (!QFileInfo(built).isExecutable())
-        GTEST_SKIP() << "vorelixview is not built";
+        SKIP_WITHOUT_FACILITY() << "vorelixview is not built";
     QTemporaryDir temp;
     const QString data = temp.filePath("data/VorelixProjects");
     SmallFileSystem fs(data);
@@ -314,9 +314,7 @@ TEST_P(FullDiskProgramTest, AStartAndSigtermLeaveTheFilesWhole) {
     // A "hub" that only accepts the connection: once it is made, start-up is over and the poll runs.
     QTcpServer hub;
     ASSERT_TRUE(hub.listen(QHostAddress::LocalHost));
-    const QByteArray tcp = "Edit1.Text=127\r\nEdit2.Text=0\r\nEdit3.Text=0\r\nEdit4.Text=1\r\nEdit16.Text=" +
-                           QByteArray::number(hub.serverPort()) + "\r\nRadioButton1.Checked=True\r\n";
-    writeFile(data + "/Settings.ini", settingsFile(tcp, 10057));
+    writeFile(data + "/Settings.ini", settingsFile(LoopbackUnitSettings(hub.serverPort()), 10057));
     writeFile(data + "/Events.txt", eventsFile(GetParam().eventLines));
     const QByteArray settings = ReadAll(data + "/Settings.ini");
     const QByteArray events = ReadAll(data + "/Events.txt");

@@ -64,11 +64,7 @@ class HubWritersEndToEndTest : public HubWritersFixture {
 protected:
     // The window on the simulator with its real clock and timers, as the program runs.
     TForm1 &StartOn(quint16 port) {
-        WriteDataFile("Settings.ini",
-                      QString("[TForm1]\r\nEdit1.Text=127\r\nEdit2.Text=0\r\nEdit3.Text=0\r\n"
-                              "Edit4.Text=1\r\nEdit16.Text=%1\r\nRadioButton1.Checked=True\r\n")
-                          .arg(port)
-                          .toUtf8());
+        WriteDataFile("Settings.ini", "[TForm1]\r\n" + LoopbackUnitSettings(port));
         TForm1 &started = Start();
         started.Now = [] { return QDateTime::currentDateTime(); };
         QObject::connect(started.Mbaxp1, &TMbaxp::ResultOk, &started,
@@ -82,9 +78,9 @@ protected:
 };
 
 TEST_F(HubWritersEndToEndTest, AFactoryResetLeavesTheHubAndItsPortsAtTheDefaults) {
-    const quint16 port = FreeLoopbackPort();
-    HubSimProcess sim({"--tcp", QString::number(port)});
+    HubSimProcess sim({"--tcp", "0"});
     ASSERT_TRUE(sim.Start()) << sim.Output();
+    const quint16 port = sim.TcpPort();
     TForm1 &form = StartOn(port);
     ASSERT_TRUE(WaitFor([&] { return okHandles.contains(1); }, ReplyWaitMs));
 
@@ -112,9 +108,9 @@ TEST_F(HubWritersEndToEndTest, AFactoryResetLeavesTheHubAndItsPortsAtTheDefaults
 }
 
 TEST_F(HubWritersEndToEndTest, AnAppliedUnitNameReachesTheHubAndShowsOnceTheEditorIsLeft) {
-    const quint16 port = FreeLoopbackPort();
-    HubSimProcess sim({"--tcp", QString::number(port)});
+    HubSimProcess sim({"--tcp", "0"});
     ASSERT_TRUE(sim.Start()) << sim.Output();
+    const quint16 port = sim.TcpPort();
     TForm1 &form = StartOn(port);
     ShowPage(form.TabSheet8);
     ASSERT_TRUE(WaitFor([&] { return okHandles.contains(10); }, ReplyWaitMs));
@@ -135,9 +131,9 @@ TEST_F(HubWritersEndToEndTest, AnAppliedUnitNameReachesTheHubAndShowsOnceTheEdit
 }
 
 TEST_F(HubWritersEndToEndTest, ResetAllZeroesTheHubsCounters) {
-    const quint16 port = FreeLoopbackPort();
-    HubSimProcess sim({"--tcp", QString::number(port)});
+    HubSimProcess sim({"--tcp", "0"});
     ASSERT_TRUE(sim.Start()) << sim.Output();
+    const quint16 port = sim.TcpPort();
     TForm1 &form = StartOn(port);
     SimulatorProbe probe(port);
     ASSERT_TRUE(probe.IsOpen());

@@ -5,6 +5,7 @@
 #include "IniFile.h"
 #include "Mbaxp.h"
 #include "TestSupport.h"
+#include "VorelixApplication.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -19,6 +20,8 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <cerrno>
+#include <csignal>
 
 namespace {
 const QStringList StoredKeys = {
@@ -422,7 +425,7 @@ TEST_P(ProgramRunTest, StopsLikeAClosedWindowWhenTerminated) {
     const bool withErrorTexts = GetParam();
     const QString built = QStringLiteral(VORELIX_BIN_DIR "/vorelixview");
     if (!QFileInfo(built).isExecutable())
-        GTEST_SKIP() << "vorelixview is not built";
+        SKIP_WITHOUT_FACILITY() << "vorelixview is not built";
     QTemporaryDir temp;
     const QString program = temp.filePath("bin/vorelixview");
     ASSERT_TRUE(QDir().mkpath(temp.filePath("bin")));
@@ -434,12 +437,10 @@ TEST_P(ProgramRunTest, StopsLikeAClosedWindowWhenTerminated) {
     const QString data = temp.filePath("data/VorelixProjects");
     ASSERT_TRUE(QDir().mkpath(data));
     // TCP/IP to a loopback port where nobody listens: the poll runs and every request fails.
-    const QByteArray port = QByteArray::number(FreeLoopbackPort());
+    const ReservedLoopbackPort refusing;
     QFile settings(data + "/Settings.ini");
     ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-    settings.write("[TForm1]\r\nEdit1.Text=127\r\nEdit2.Text=0\r\nEdit3.Text=0\r\nEdit4.Text=1\r\n"
-                   "Edit16.Text=" +
-                   port + "\r\nEdit5.Text=200\r\nRadioButton1.Checked=True\r\n");
+    settings.write("[TForm1]\r\n" + LoopbackUnitSettings(refusing.Port()) + "Edit5.Text=200\r\n");
     settings.close();
     // With seven lines from an earlier run, start-up's third line is the tenth, which writes the log.
     const QString events = data + "/Events.txt";
@@ -476,7 +477,7 @@ TEST_P(ProgramRunTest, StopsLikeAClosedWindowWhenTerminated) {
     EXPECT_EQ(LogText(lines.last()), "Program Shutdown");
     const TIniFile saved(data + "/Settings.ini");
     EXPECT_EQ(saved.Keys("TForm1").size(), StoredKeys.size());
-    EXPECT_EQ(saved.ReadString("TForm1", "Edit16.Text", ""), QString::fromLatin1(port));
+    EXPECT_EQ(saved.ReadString("TForm1", "Edit16.Text", ""), QString::number(refusing.Port()));
     EXPECT_EQ(saved.ReadString("TForm1", "RadioButton1.Checked", ""), "True");
 }
 
@@ -484,3 +485,25 @@ INSTANTIATE_TEST_SUITE_P(ErrorTexts, ProgramRunTest, ::testing::Values(true, fal
                          [](const ::testing::TestParamInfo<bool> &info) {
                              return info.param ? std::string("Present") : std::string("Missing");
                          });
+
+// The handler of a termination signal only wakes the event loop. Whatever the signal interrupted finds
+// errno as it left it, also when the wake cannot be written: signals come faster than the loop reads them
+// and the pipe is full.
+TEST(TerminationSignalTest, TheHandlerLeavesErrnoAsItWas) {
+    auto *application = dynamic_cast<VorelixApplication *>(QCoreApplication::instance());
+    ASSERT_NE(application, nullptr);
+    int stops = 0;
+    application->StopOnTerminationSignals([&stops] { ++stops; });
+    // More signals than any pipe holds bytes, with nobody reading in between.
+    constexpr int Signals = 300000;
+    int firstChanged = -1;
+    for (int i = 0; i < Signals && firstChanged < 0; ++i) {
+        errno = EDOM;
+        ::raise(SIGTERM);
+        if (errno != EDOM)
+            firstChanged = i;
+    }
+    EXPECT_EQ(firstChanged, -1) << "errno changed by signal " << firstChanged;
+    EXPECT_TRUE(WaitFor([&stops] { return stops > 0; }, 10000)) << "the signals still reached the loop";
+    application->StopOnTerminationSignals(nullptr);
+}

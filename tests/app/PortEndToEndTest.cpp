@@ -21,11 +21,7 @@ protected:
     // Starts the window on "TCP/IP Unit 1" at the simulator, with its real clock and timers, as the
     // program runs, and waits until it counts as started and has heard from port 2.
     TForm1 &StartAgainst(quint16 port) {
-        WriteDataFile("Settings.ini",
-                      QString("[TForm1]\r\nEdit1.Text=127\r\nEdit2.Text=0\r\nEdit3.Text=0\r\n"
-                              "Edit4.Text=1\r\nEdit16.Text=%1\r\nRadioButton1.Checked=True\r\n")
-                          .arg(port)
-                          .toUtf8());
+        WriteDataFile("Settings.ini", "[TForm1]\r\n" + LoopbackUnitSettings(port));
         TForm1 &form = Start();
         form.Now = [] { return QDateTime::currentDateTime(); };
         QObject::connect(form.Mbaxp1, &TMbaxp::ResultOk, form.Mbaxp1, [this](short handle) {
@@ -60,9 +56,9 @@ protected:
 };
 
 TEST_F(PortEndToEndTest, ATransmitModeChosenOnThePortPageLandsInTheHub) {
-    const quint16 port = FreeLoopbackPort();
-    HubSimProcess sim({"--tcp", QString::number(port)});
+    HubSimProcess sim({"--tcp", "0"});
     ASSERT_TRUE(sim.Start()) << sim.Output();
+    const quint16 port = sim.TcpPort();
     StartAgainst(port);
 
     Choose(&TForm1::PortPageControls::TransmitMode, 1);
@@ -76,9 +72,9 @@ TEST_F(PortEndToEndTest, ATransmitModeChosenOnThePortPageLandsInTheHub) {
 }
 
 TEST_F(PortEndToEndTest, ClearedStatisticsShowZerosAfterTheNextReply) {
-    const quint16 port = FreeLoopbackPort();
-    HubSimProcess sim({"--tcp", QString::number(port)});
+    HubSimProcess sim({"--tcp", "0"});
     ASSERT_TRUE(sim.Start()) << sim.Output();
+    const quint16 port = sim.TcpPort();
     StartAgainst(port);
 
     // A port that is out of use counts nothing more, so the zeros stay.

@@ -159,13 +159,10 @@ class RepaintTest : public FormFixture {};
 // may lay out and repaint a whole page, and a queue that fills and drains between two looks at it leaves
 // the status strip alone.
 TEST_F(RepaintTest, ThePollRepaintsNoWholePageAndNoStatusStrip) {
-    const quint16 port = FreeLoopbackPort();
-    HubSimProcess sim({"--tcp", QString::number(port)});
+    HubSimProcess sim({"--tcp", "0"});
     ASSERT_TRUE(sim.Start()) << sim.Output();
-    WriteDataFile("Settings.ini", QString("[TForm1]\r\nEdit1.Text=127\r\nEdit2.Text=0\r\nEdit3.Text=0\r\n"
-                                          "Edit4.Text=1\r\nEdit16.Text=%1\r\nRadioButton1.Checked=True\r\n")
-                                      .arg(port)
-                                      .toUtf8());
+    const quint16 port = sim.TcpPort();
+    WriteDataFile("Settings.ini", "[TForm1]\r\n" + LoopbackUnitSettings(port));
     TForm1 &form = StartForm();
     form.Now = [] { return QDateTime::currentDateTime(); };
     form.show();

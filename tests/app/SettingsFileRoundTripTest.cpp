@@ -22,11 +22,7 @@ constexpr short ChangeHandle = 251;
 class SettingsFileRoundTripTest : public FormFixture {
 protected:
     TForm1 &StartLive(quint16 port) {
-        WriteDataFile("Settings.ini",
-                      QString("[TForm1]\r\nEdit1.Text=127\r\nEdit2.Text=0\r\nEdit3.Text=0\r\n"
-                              "Edit4.Text=1\r\nEdit16.Text=%1\r\nRadioButton1.Checked=True\r\n")
-                          .arg(port)
-                          .toUtf8());
+        WriteDataFile("Settings.ini", "[TForm1]\r\n" + LoopbackUnitSettings(port));
         TForm1 &form = StartForm();
         form.Now = [] { return QDateTime::currentDateTime(); };
         QObject::connect(form.Mbaxp1, &TMbaxp::ResultOk, form.Mbaxp1, [this](short h) { ok.insert(h); });
@@ -62,9 +58,9 @@ protected:
 };
 
 TEST_F(SettingsFileRoundTripTest, ALoadRestoresTheSettingsAndBroadcastEntriesThatWereSaved) {
-    const quint16 tcpPort = FreeLoopbackPort();
-    HubSimProcess sim({"--tcp", QString::number(tcpPort)});
+    HubSimProcess sim({"--tcp", "0"});
     ASSERT_TRUE(sim.Start()) << sim.Output();
+    const quint16 tcpPort = sim.TcpPort();
     TForm1 &form = StartLive(tcpPort);
 
     // The window shows the hub's settings once the general and the four port replies are in.
@@ -132,10 +128,10 @@ TEST_F(SettingsFileRoundTripTest, ALoadRestoresTheSettingsAndBroadcastEntriesTha
 // The hub goes away in the middle of a save over a good file: the file stays as it was, and the progress
 // label and the exception report say that nothing was saved.
 TEST_F(SettingsFileRoundTripTest, TheHubGoneMidSaveLeavesTheGoodFileAsItWasAndSaysSo) {
-    const quint16 tcpPort = FreeLoopbackPort();
     // Each reply a little late, so that the hub can go between two tables of a save.
-    HubSimProcess sim({"--tcp", QString::number(tcpPort), "--delay", "100"});
+    HubSimProcess sim({"--tcp", "0", "--delay", "100"});
     ASSERT_TRUE(sim.Start()) << sim.Output();
+    const quint16 tcpPort = sim.TcpPort();
     TForm1 &form = StartLive(tcpPort);
 
     const QString path = temp.path() + "/good.txt";

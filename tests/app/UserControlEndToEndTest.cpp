@@ -27,14 +27,10 @@ protected:
 
     // Starts the simulator and a window that talks to it over TCP/IP, with its real clock and timers.
     TForm1 &StartAgainstSimulator() {
-        simPort = FreeLoopbackPort();
-        sim = std::make_unique<HubSimProcess>(QStringList{"--tcp", QString::number(simPort)});
+        sim = std::make_unique<HubSimProcess>(QStringList{"--tcp", "0"});
         EXPECT_TRUE(sim->Start()) << sim->Output();
-        WriteDataFile("Settings.ini",
-                      QString("[TForm1]\r\nEdit1.Text=127\r\nEdit2.Text=0\r\nEdit3.Text=0\r\n"
-                              "Edit4.Text=1\r\nEdit16.Text=%1\r\nRadioButton1.Checked=True\r\n")
-                          .arg(simPort)
-                          .toUtf8());
+        simPort = sim->TcpPort();
+        WriteDataFile("Settings.ini", "[TForm1]\r\n" + LoopbackUnitSettings(simPort));
         TForm1 &form = StartForm();
         form.Now = [] { return QDateTime::currentDateTime(); };
         sinceStart.start();

@@ -24,7 +24,7 @@ class WriteOnSlowLineTest : public FormFixture {};
 
 TEST_F(WriteOnSlowLineTest, AUserWriteWaitsForOneTransactionNotForThePoll) {
     if (!PtyPair::Available())
-        GTEST_SKIP() << "socat is not installed";
+        SKIP_WITHOUT_FACILITY() << "socat is not installed";
     PtyPair pty(temp.path());
     ASSERT_TRUE(pty.Start());
     // ttyUSB0 (COM101) of a fake device tree is one end of the pair.

@@ -53,7 +53,7 @@ class PtyPairFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!PtyPair::Available())
-            GTEST_SKIP() << "socat is not installed";
+            SKIP_WITHOUT_FACILITY() << "socat is not installed";
         ASSERT_TRUE(dir.isValid());
         pty = std::make_unique<PtyPair>(dir.path());
         ASSERT_TRUE(pty->Start());

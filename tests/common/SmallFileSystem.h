@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TestSupport.h"
+
 #include <QString>
 #include <QTemporaryDir>
 
@@ -47,16 +49,17 @@ private:
 };
 
 // Starts a test body on a small file system: mounts it, or hands the test to its run in a namespace of
-// its own and ends here with that run's result, or skips with the reason when neither can be had.
+// its own and ends here with that run's result, or skips with the reason when neither can be had (under
+// CI it fails then: the full-disk guarantees must not go unchecked).
 #define ON_SMALL_FILE_SYSTEM(fs)                                                                             \
     switch ((fs).Mount()) {                                                                                  \
     case SmallFileSystem::Outcome::Mounted:                                                                  \
         break;                                                                                               \
     case SmallFileSystem::Outcome::RanInOwnNamespace:                                                        \
         if ((fs).Skipped())                                                                                  \
-            GTEST_SKIP() << (fs).Output().toStdString();                                                     \
+            SKIP_WITHOUT_FACILITY() << (fs).Output().toStdString();                                          \
         ASSERT_TRUE((fs).Passed()) << (fs).Output().toStdString();                                           \
         return;                                                                                              \
     case SmallFileSystem::Outcome::Unavailable:                                                              \
-        GTEST_SKIP() << (fs).Output().toStdString();                                                         \
+        SKIP_WITHOUT_FACILITY() << (fs).Output().toStdString();                                              \
     }

@@ -1,14 +1,24 @@
 #include "TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <netinet/in.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+bool UnderCi() {
+    return qEnvironmentVariable("CI") == QLatin1String("true");
+}
 
 bool WaitFor(const std::function<bool()> &condition, int timeoutMs) {
     QElapsedTimer timer;
@@ -52,10 +62,6 @@ ScopedImmutable::~ScopedImmutable() {
         setImmutable(path, false);
 }
 
-#include <QDir>
-#include <QProcess>
-#include <QTcpServer>
-
 void StartProgramIn(QProcess &run, const QString &program, const QString &root) {
     for (const char *folder : {"sys/class/tty", "dev", "runtime"})
         QDir(root).mkpath(QString::fromLatin1(folder));
@@ -75,40 +81,80 @@ void StartProgramIn(QProcess &run, const QString &program, const QString &root) 
 #define HUBSIM_PATH "hubsim"
 #endif
 
-quint16 FreeLoopbackPort() {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
+ReservedLoopbackPort::ReservedLoopbackPort() : ReservedLoopbackPort(0) {}
+
+ReservedLoopbackPort::ReservedLoopbackPort(quint16 wanted) {
+    socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket < 0)
+        return;
+    // Shared with a listener that takes the port over; a socket that shares nothing, or that asks the
+    // system for any port, is kept off it all the same.
+    const int reuse = 1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(wanted);
+    socklen_t length = sizeof address;
+    if (::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) != 0 ||
+        ::bind(socket, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 ||
+        ::getsockname(socket, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+        ::close(socket);
+        socket = -1;
+        return;
+    }
+    port = ntohs(address.sin_port);
+}
+
+ReservedLoopbackPort::~ReservedLoopbackPort() {
+    if (socket >= 0)
+        ::close(socket);
 }
 
 HubSimProcess::HubSimProcess(QStringList arguments) : arguments(std::move(arguments)) {}
 
 HubSimProcess::~HubSimProcess() {
-    Kill();
+    stop();
 }
 
 bool HubSimProcess::Start(int timeoutMs) {
-    Kill();
+    stop();
+    QStringList startWith = arguments;
+    const qsizetype tcp = startWith.indexOf(QStringLiteral("--tcp"));
+    if (tcpPort != 0 && tcp >= 0 && tcp + 1 < startWith.size())
+        startWith[tcp + 1] = QString::number(tcpPort);
     process = new QProcess;
     process->setProcessChannelMode(QProcess::MergedChannels);
-    process->start(QStringLiteral(HUBSIM_PATH), arguments);
+    process->start(QStringLiteral(HUBSIM_PATH), startWith);
     if (!process->waitForStarted(timeoutMs))
         return false;
-    return WaitFor(
-               [this] {
-                   output += QString::fromUtf8(process->readAll());
-                   return output.contains(QStringLiteral("hubsim listening")) ||
-                          output.contains(QStringLiteral("hubsim rtu")) ||
-                          process->state() == QProcess::NotRunning;
-               },
-               timeoutMs) &&
-           process->state() == QProcess::Running;
+    // What an earlier run said is kept for the failure messages, but only this run's words count.
+    const qsizetype thisRun = output.size();
+    const bool ready = WaitFor(
+                           [&] {
+                               output += QString::fromUtf8(process->readAll());
+                               const QStringView said = QStringView(output).mid(thisRun);
+                               return said.contains(QStringLiteral("hubsim listening")) ||
+                                      said.contains(QStringLiteral("hubsim rtu")) ||
+                                      process->state() == QProcess::NotRunning;
+                           },
+                           timeoutMs) &&
+                       process->state() == QProcess::Running;
+    static const QRegularExpression listening(QStringLiteral("hubsim listening tcp 127\\.0\\.0\\.1:(\\d+)"));
+    const QRegularExpressionMatch said = listening.match(output, thisRun);
+    if (ready && said.hasMatch()) {
+        tcpPort = said.captured(1).toUShort();
+        heldWhileDown.reset();
+    }
+    return ready;
 }
 
 void HubSimProcess::Kill() {
+    stop();
+    if (tcpPort != 0 && !heldWhileDown)
+        heldWhileDown = std::make_unique<ReservedLoopbackPort>(tcpPort);
+}
+
+void HubSimProcess::stop() {
     if (!process)
         return;
     // A polite stop first: the simulator then releases its serial device and the device's lock file.

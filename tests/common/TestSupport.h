@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <gtest/gtest.h>
+#include <memory>
 #include <ostream>
 
 // Let GoogleTest print Qt strings in its messages and failures.
@@ -18,6 +20,19 @@ inline void PrintTo(const QStringList &list, std::ostream *os) {
         *os << (i ? ", \"" : "\"") << list[i].toStdString() << '"';
     *os << '}';
 }
+
+// Whether this is CI's run (CI=true), where the suite must check all it guards.
+bool UnderCi();
+
+// Ends a test that lacks a facility of the machine (a tool, root, a file system that can do what the test
+// needs), with the reason streamed after it: a skip, but under CI a failure, so that what the test guards
+// is never left unchecked without anyone seeing it.
+#define SKIP_WITHOUT_FACILITY()                                                                              \
+    return GTEST_MESSAGE_(UnderCi() ? "A facility the test needs is missing, and under CI=true no test may " \
+                                      "skip"                                                                 \
+                                    : "Skipped",                                                             \
+                          UnderCi() ? ::testing::TestPartResult::kFatalFailure                               \
+                                    : ::testing::TestPartResult::kSkip)
 
 // Runs the event loop until the condition holds or the time is up; true when it held.
 bool WaitFor(const std::function<bool()> &condition, int timeoutMs);
@@ -49,11 +64,30 @@ class QProcess;
 // are made here. Output and errors come together on the process's one channel.
 void StartProgramIn(QProcess &run, const QString &program, const QString &root);
 
-// A free TCP port on 127.0.0.1 (asked of the system, then released).
-quint16 FreeLoopbackPort();
+// A TCP port on 127.0.0.1 held for the object's life: bound, never listening, so a connection to it is
+// refused at once, and no other socket gets the port, neither a listener asking for any port nor a
+// connection going out. Tests run side by side, so a port picked and let go could be taken by another
+// before it is used. A listener that shares addresses (a QTcpServer, the simulator) may still take this
+// very port over by listening on it.
+class ReservedLoopbackPort {
+public:
+    ReservedLoopbackPort();                      // a port the system picks
+    explicit ReservedLoopbackPort(quint16 port); // this port, which should be free
+    ~ReservedLoopbackPort();
+    ReservedLoopbackPort(const ReservedLoopbackPort &) = delete;
+    ReservedLoopbackPort &operator=(const ReservedLoopbackPort &) = delete;
+
+    quint16 Port() const { return port; } // 0 when no port could be held
+
+private:
+    int socket = -1;
+    quint16 port = 0;
+};
 
 // The hub simulator as a child process. Start() waits until it reports that it is ready; the process is
-// killed when the object goes.
+// killed when the object goes. Given "--tcp 0" the simulator listens on a port the system picks and says
+// which: TcpPort(). A Start() after Kill() brings it back on that same port, which is held in between
+// (see ReservedLoopbackPort), so that the peer finds it again where it was and nobody else takes it.
 class HubSimProcess {
 public:
     explicit HubSimProcess(QStringList arguments);
@@ -64,9 +98,14 @@ public:
     bool Start(int timeoutMs = 10000);
     void Kill();
     QString Output() const { return output; }
+    quint16 TcpPort() const { return tcpPort; } // 0 until the simulator has said where it listens
 
 private:
+    void stop();
+
     QStringList arguments;
     QProcess *process = nullptr;
     QString output;
+    quint16 tcpPort = 0;
+    std::unique_ptr<ReservedLoopbackPort> heldWhileDown;
 };

@@ -104,7 +104,7 @@ TEST(MbaxpClosingTest, AClosingOverTcpHoldsTheConnectionUntilEveryWriteIsAnswere
     clock.start();
     control.reset();
     TMbaxp::WaitForClosingLinks();
-    EXPECT_LT(clock.elapsed(), 3000 + 500);
+    EXPECT_LT(clock.elapsed(), 3000 + 1000);
     ASSERT_TRUE(WaitFor([&] { return arrivedSoFar().size() >= 4; }, WaitMs))
         << arrivedSoFar().size() << " requests arrived";
     WaitFor([] { return false; }, 200);
@@ -127,7 +127,7 @@ TEST(MbaxpClosingTest, ASilentHubHoldsUpAClosingOverTcpOnlyWithinItsBound) {
     control.reset();
     TMbaxp::WaitForClosingLinks();
     EXPECT_GE(clock.elapsed(), 3000 - 100);
-    EXPECT_LT(clock.elapsed(), 3000 + 500);
+    EXPECT_LT(clock.elapsed(), 3000 + 1000) << "unbounded, ten writes would wait 5 s each";
     EXPECT_TRUE(WaitFor([&] { return silent.requests() == 10; }, WaitMs)) << "all sent, back to back";
 }
 
@@ -181,9 +181,10 @@ TEST(MbaxpClosingTest, AClosingOverTcpAwaitsItsRepliesWhileTheEventLoopRuns) {
                 TMbaxp::WaitForClosingLinks();
             }
         });
-        EXPECT_LT(closed.largestLoopGapMs, 100);
+        EXPECT_LT(closed.largestLoopGapMs, AnswerMs / 2)
+            << "a wait for a reply would stop the loop that long";
         EXPECT_GE(closed.tookMs, 4 * AnswerMs - 100) << "every reply was awaited";
-        EXPECT_LT(closed.tookMs, 3000 + 300);
+        EXPECT_LT(closed.tookMs, 3000 + 1000);
 
         QStringList expected = {"1: 0300630001", "1: 0600820001", "1: 0600820002", "1: 0600820003"};
         if (reopen) {

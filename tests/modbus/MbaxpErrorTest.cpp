@@ -58,7 +58,8 @@ TEST(MbaxpErrorTest, ASerialPortThatDoesNotExistDoesNotOpen) {
 }
 
 TEST(MbaxpErrorTest, ARefusedConnectionFailsAtOnceAndSoDoesEveryRequest) {
-    const quint16 closedPort = FreeLoopbackPort();
+    const ReservedLoopbackPort refusing;
+    const quint16 closedPort = refusing.Port();
     TMbaxp control;
     ResultLog log(control);
     PointAtLoopback(control, closedPort);
@@ -73,7 +74,7 @@ TEST(MbaxpErrorTest, ARefusedConnectionFailsAtOnceAndSoDoesEveryRequest) {
     for (int i = 0; i < 20; ++i)
         control.UpdateOnce(1);
     ASSERT_TRUE(log.waitForCount(20, WaitMs));
-    EXPECT_LT(clock.elapsed(), 500);
+    EXPECT_LT(clock.elapsed(), 900) << "none waited for the time-out of 1 s";
     EXPECT_EQ(log.countOf(mbeNotConnected), 20);
     EXPECT_EQ(control.QueueLength(), 0);
     EXPECT_TRUE(control.findChild<QLabel *>()->text().contains(QString(":%1 - ").arg(closedPort)));

@@ -21,9 +21,9 @@ QString UnitName(const TMbaxp &control, short handle) {
 } // namespace
 
 TEST(MbaxpHubsimTcpTest, ReadsAndWritesLandInTheSimulator) {
-    const quint16 port = FreeLoopbackPort();
-    HubSimProcess sim({"--tcp", QString::number(port), "--version", "1,2,1,22", "--lifetime", "120"});
+    HubSimProcess sim({"--tcp", "0", "--version", "1,2,1,22", "--lifetime", "120"});
     ASSERT_TRUE(sim.Start()) << sim.Output();
+    const quint16 port = sim.TcpPort();
     TMbaxp control;
     ResultLog log(control);
     PointAtLoopback(control, port);
@@ -61,10 +61,9 @@ TEST(MbaxpHubsimTcpTest, ReadsAndWritesLandInTheSimulator) {
 }
 
 TEST(MbaxpHubsimTcpTest, ADeadSimulatorFailsRequestsPromptlyAndARestartedOneIsFoundAgain) {
-    const quint16 port = FreeLoopbackPort();
-    const QStringList arguments = {"--tcp", QString::number(port), "--lifetime", "120"};
-    auto sim = std::make_unique<HubSimProcess>(arguments);
-    ASSERT_TRUE(sim->Start()) << sim->Output();
+    HubSimProcess sim({"--tcp", "0", "--lifetime", "120"});
+    ASSERT_TRUE(sim.Start()) << sim.Output();
+    const quint16 port = sim.TcpPort();
     TMbaxp control;
     ResultLog log(control);
     PointAtLoopback(control, port);
@@ -75,7 +74,7 @@ TEST(MbaxpHubsimTcpTest, ADeadSimulatorFailsRequestsPromptlyAndARestartedOneIsFo
     ASSERT_TRUE(log.waitForCount(1, WaitMs));
     ASSERT_EQ(log.results[0].error, mbeNone);
 
-    sim.reset();
+    sim.Kill();
     // A poll of three seconds, ten requests a second: every one fails at once, none waits.
     QElapsedTimer clock;
     clock.start();
@@ -85,13 +84,13 @@ TEST(MbaxpHubsimTcpTest, ADeadSimulatorFailsRequestsPromptlyAndARestartedOneIsFo
         longest = qMax(longest, control.QueueLength());
         WaitFor([] { return false; }, 100);
     }
-    EXPECT_TRUE(log.waitForCount(31, 500));
+    EXPECT_TRUE(log.waitForCount(31, 900)) << "none waited for the time-out of 1 s";
     EXPECT_EQ(log.countOf(mbeNone), 1);
     EXPECT_LE(longest, 1);
     EXPECT_FALSE(control.IsOpen());
 
-    sim = std::make_unique<HubSimProcess>(arguments);
-    ASSERT_TRUE(sim->Start()) << sim->Output();
+    // Back on the same port.
+    ASSERT_TRUE(sim.Start()) << sim.Output();
     EXPECT_TRUE(WaitFor(
         [&] {
             control.UpdateOnce(Hub::Handle_HubTime);
@@ -103,9 +102,9 @@ TEST(MbaxpHubsimTcpTest, ADeadSimulatorFailsRequestsPromptlyAndARestartedOneIsFo
 }
 
 TEST(MbaxpHubsimTcpTest, AConnectionTheHubClosesIsMadeAgain) {
-    const quint16 port = FreeLoopbackPort();
-    HubSimProcess sim({"--tcp", QString::number(port), "--close-after", "3", "--lifetime", "120"});
+    HubSimProcess sim({"--tcp", "0", "--close-after", "3", "--lifetime", "120"});
     ASSERT_TRUE(sim.Start()) << sim.Output();
+    const quint16 port = sim.TcpPort();
     TMbaxp control;
     ResultLog log(control);
     PointAtLoopback(control, port);

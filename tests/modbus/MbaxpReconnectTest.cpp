@@ -13,7 +13,9 @@
 #include <iostream>
 
 TEST(MbaxpReconnectTest, APeerThatComesBackIsReopenedByTheNextTickOfAOneSecondPoll) {
-    const quint16 port = FreeLoopbackPort();
+    // Held from the start, so nobody else takes the port before the peer listens on it.
+    const ReservedLoopbackPort held;
+    const quint16 port = held.Port();
     TMbaxp control;
     PointAtLoopback(control, port, 1000);
     ResultLog log(control);
@@ -28,7 +30,8 @@ TEST(MbaxpReconnectTest, APeerThatComesBackIsReopenedByTheNextTickOfAOneSecondPo
     for (const int tickMs : {960, 1960}) {
         WaitFor([] { return false; }, tickMs - static_cast<int>(sinceAttempt.elapsed()));
         control.UpdateOnce(1);
-        if (WaitFor([&] { return control.IsOpen(); }, 200))
+        // Up to half a second for the connect, and still well before the next tick.
+        if (WaitFor([&] { return control.IsOpen(); }, 500))
             break;
     }
     EXPECT_TRUE(control.IsOpen());

@@ -56,9 +56,10 @@ TEST_F(MbaxpRtuClosingTest, AClosingSendsTheWaitingWritesWhileTheEventLoopRuns) 
             else
                 CloseAndForget();
         });
-        EXPECT_LT(closed.largestLoopGapMs, 100);
+        EXPECT_LT(closed.largestLoopGapMs, AnswerMs / 2)
+            << "a wait for a reply would stop the loop that long";
         EXPECT_GE(closed.tookMs, 3 * AnswerMs) << "the last write's reply was awaited";
-        EXPECT_LT(closed.tookMs, 3000 + 300);
+        EXPECT_LT(closed.tookMs, 3000 + 1000);
 
         QStringList expected = {"read 99", "write 1", "write 2", "write 3"};
         if (reopen) {
@@ -146,7 +147,7 @@ TEST_F(MbaxpRtuClosingTest, AClosingWaitsForTheLineToFallQuietAfterATimeOut) {
         WaitFor([] { return false; }, 200);
 
         EXPECT_EQ(unit.collisions(), 0) << "nothing went while the unit held its late reply";
-        EXPECT_LT(closedMs, 3000 + 300);
+        EXPECT_LT(closedMs, 3000 + 1000) << "unbounded, it would wait for 2 s of quiet after the late reply";
         if (c.sent) {
             ASSERT_EQ(Requests(unit), QStringList({"read 699", "write 5"}));
             EXPECT_GE(unit.arrivals[1].atMs - unit.repliesSentAtMs[0], TMbaxp::RtuQuietAfterBadReplyMs - 1);

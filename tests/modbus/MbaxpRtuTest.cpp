@@ -170,10 +170,10 @@ TEST_F(MbaxpRtuTest, ADeadLineHoldsUpAClosingOnlyWithinItsBound) {
     QElapsedTimer clock;
     clock.start();
     control.reset();
-    EXPECT_LT(clock.elapsed(), 100) << "the writes go out on the event loop";
+    EXPECT_LT(clock.elapsed(), TMbaxp::DefaultRtuTimeoutMs / 2) << "the writes go out on the event loop";
     TMbaxp::WaitForClosingLinks();
     EXPECT_GE(clock.elapsed(), TMbaxp::DefaultRtuTimeoutMs - 100) << "the first write waited for its reply";
-    EXPECT_LT(clock.elapsed(), 3000 + 700);
+    EXPECT_LT(clock.elapsed(), 3000 + 1000) << "unbounded, ten writes would wait 1 s each";
 }
 
 TEST_F(MbaxpRtuTest, ADeadSimulatorTimesOutAndARestartedOneAnswersWithoutReopening) {

@@ -125,11 +125,13 @@ TEST(SpecialFiles, AreRefusedForWhatTheyAreAndLeftAsTheyAre) {
                 {"read", [&] { ReadTextFile(path); }},
                 {"tail", [&] { ReadTextFileTail(path, 10, 1 << 20); }},
                 {"replace", [&] { WriteWholeFile(path, "new content\r\n"); }},
+                // Reported as start-up reports it.
                 {"settings",
                  [&] {
                      TIniFileStore store;
                      store.SetIniFileName(path);
-                     store.Open();
+                     if (!store.Open())
+                         throw EFOpenError(store.LoadError());
                  }},
                 {"workbook", [&] { TWorkbook::Open(path); }},
             };
@@ -239,7 +241,7 @@ TEST(Links, ALoopIsReportedAndNothingIsMade) {
 // old one's place, so that an interrupted save never leaves a cut file.
 TEST(ReplacingAFile, KeepsItsOwnerGroupModeAndExtendedAttributes) {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "only root can give a file to another owner";
+        SKIP_WITHOUT_FACILITY() << "only root can give a file to another owner";
     QTemporaryDir dir;
     const QString path = dir.filePath("Settings.ini");
     writeFile(path, "old");
@@ -293,7 +295,7 @@ TEST(AFolderThatTakesNoNewFiles, HasItsFilesWrittenInPlace) {
     writeFile(folder + "/Settings.ini", "[TForm1]\r\nEdit6.Text=3\r\n");
     const ScopedImmutable immutable(folder);
     if (!immutable.Set())
-        GTEST_SKIP() << "the temporary folder's file system has no immutable folders";
+        SKIP_WITHOUT_FACILITY() << "the temporary folder's file system has no immutable folders";
 
     WriteTextFile(folder + "/Events.txt", {"new log"});
     TIniFileStore store;
@@ -317,7 +319,7 @@ protected:
         if (OtherUser::InRun())
             return;
         if (!OtherUser::Unavailable().isEmpty())
-            GTEST_SKIP() << OtherUser::Unavailable();
+            SKIP_WITHOUT_FACILITY() << OtherUser::Unavailable();
         folder = temp.filePath("VorelixProjects");
         ASSERT_TRUE(QDir().mkpath(folder));
         ASSERT_TRUE(OpenTheWayTo(folder));

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <type_traits>
 
 namespace {
 
@@ -221,12 +222,16 @@ TEST_F(IniFileStoreTest, WithoutAFileNameValuesStayInMemoryAndNoFileIsWritten) {
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
 }
 
+// Each store owns its file's values; a copy would have written them, and let go of them, twice.
+static_assert(!std::is_copy_constructible_v<TIniFileStore> && !std::is_copy_assignable_v<TIniFileStore>,
+              "a settings store cannot be copied");
+
 TEST_F(IniFileStoreTest, CloseWritesOnlyWhenSomethingChanged) {
     writeBytes(path(), "[TForm1]\nEdit6.Text =  3\n");
     TIniFileStore store;
     store.SetIniFileName(path());
     EXPECT_EQ(store.IniFileName(), path());
-    store.Open();
+    EXPECT_TRUE(store.Open());
     EXPECT_EQ(store.ReadString("TForm1", "Edit6.Text", ""), "3");
     EXPECT_TRUE(store.ValueExists("tform1", "edit6.text"));
     store.WriteString("TForm1", "Edit6.Text", "3");
@@ -273,16 +278,15 @@ TEST_F(IniFileStoreTest, WhatOthersWroteMeanwhileIsKept) {
     EXPECT_EQ(saved.ReadString("TForm1", "Edit5.Text", ""), "750");
 }
 
+// Opening says whether the file could be read, and why not; the store is open either way, and one that
+// read nothing never writes over the file.
 TEST_F(IniFileStoreTest, AFileThatCannotBeReadIsReportedWhenOpened) {
     ASSERT_TRUE(QDir(dir.path()).mkdir("Settings.ini"));
     TIniFileStore store;
     store.SetIniFileName(path());
-    try {
-        store.Open();
-        ADD_FAILURE() << "an unreadable file opened without a word";
-    } catch (const EFOpenError &e) {
-        EXPECT_TRUE(e.Message().startsWith("Cannot open file \"" + path() + "\"")) << e.Message();
-    }
+    EXPECT_FALSE(store.Open());
+    EXPECT_TRUE(store.LoadError().startsWith("Cannot open file \"" + path() + "\"")) << store.LoadError();
+    EXPECT_FALSE(store.Open()) << "asked again";
     EXPECT_TRUE(store.IsOpen());
     EXPECT_EQ(store.ReadString("TForm1", "Edit6.Text", "3"), "3");
     store.WriteString("TForm1", "Edit6.Text", "4");

@@ -343,7 +343,7 @@ TEST_F(SpreadsheetTest, TheFilledWorkbookIsShownByTheDesktopOrElseByAProgramOnTh
 
 TEST_F(SpreadsheetTest, LibreOfficeOpensTheFilledWorkbook) {
     if (SofficePath().isEmpty())
-        GTEST_SKIP() << "LibreOffice is not installed";
+        SKIP_WITHOUT_FACILITY() << "LibreOffice is not installed";
     WriteWorkbook(Path("T.xlsx"), smallDesign());
     TWorkbook book = TWorkbook::Open(Path("T.xlsx"));
     book.SetCell(17, 8, "=1+1");

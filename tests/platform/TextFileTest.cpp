@@ -25,17 +25,17 @@ struct Decoded {
 
 TEST(DecodeText, PicksEncodingAndSplitsLines) {
     const Decoded cases[] = {
-        {bytes(""), TextEncoding::Ansi, {}},
-        {bytes("one"), TextEncoding::Ansi, {"one"}},
-        {bytes("a\r\nb"), TextEncoding::Ansi, {"a", "b"}},
-        {bytes("a\nb\n"), TextEncoding::Ansi, {"a", "b"}},
-        {bytes("a\rb\r\r"), TextEncoding::Ansi, {"a", "b", ""}},
-        {bytes("a\r\r\nb"), TextEncoding::Ansi, {"a", "", "b"}},
-        {bytes("\r\n"), TextEncoding::Ansi, {""}},
-        {bytes("\n\n"), TextEncoding::Ansi, {"", ""}},
+        {bytes(""), TextEncoding::Utf8, {}},
+        {bytes("one"), TextEncoding::Utf8, {"one"}},
+        {bytes("a\r\nb"), TextEncoding::Utf8, {"a", "b"}},
+        {bytes("a\nb\n"), TextEncoding::Utf8, {"a", "b"}},
+        {bytes("a\rb\r\r"), TextEncoding::Utf8, {"a", "b", ""}},
+        {bytes("a\r\r\nb"), TextEncoding::Utf8, {"a", "", "b"}},
+        {bytes("\r\n"), TextEncoding::Utf8, {""}},
+        {bytes("\n\n"), TextEncoding::Utf8, {"", ""}},
         {bytes("Gr\xC3\xBC\xC3\x9F"
                "e"),
-         TextEncoding::Ansi,
+         TextEncoding::Utf8,
          {QStringLiteral("Grüße")}},
         {bytes("\xEF\xBB\xBF\xC3\xA9\r\n"), TextEncoding::Utf8WithBom, {QStringLiteral("é")}},
         {bytes("\xFF\xFE"
@@ -45,13 +45,13 @@ TEST(DecodeText, PicksEncodingAndSplitsLines) {
          {"A", QStringLiteral("€")}},
         {bytes("\xFE\xFF\0A\0\n\x20\xAC", 8), TextEncoding::Utf16BE, {"A", QStringLiteral("€")}},
         // Not UTF-8, so Windows-1252: the files of the Windows program.
-        {bytes("\x80 \xE9\x93x\x94"), TextEncoding::Ansi, {QStringLiteral("€ é“x”")}},
-        {bytes("\xC0\xAF"), TextEncoding::Ansi, {QStringLiteral("À¯")}},                // overlong form
-        {bytes("\xED\xA0\x80"), TextEncoding::Ansi, {QStringLiteral("í\u00A0€")}},      // encoded surrogate
-        {bytes("abc\xE2\x82"), TextEncoding::Ansi, {QStringLiteral("abcâ‚")}},          // cut-off sequence
-        {bytes("\xF4\x90\x80\x80"), TextEncoding::Ansi, {QStringLiteral("ô\u0090€€")}}, // above U+10FFFF
+        {bytes("\x80 \xE9\x93x\x94"), TextEncoding::Utf8, {QStringLiteral("€ é“x”")}},
+        {bytes("\xC0\xAF"), TextEncoding::Utf8, {QStringLiteral("À¯")}},                // overlong form
+        {bytes("\xED\xA0\x80"), TextEncoding::Utf8, {QStringLiteral("í\u00A0€")}},      // encoded surrogate
+        {bytes("abc\xE2\x82"), TextEncoding::Utf8, {QStringLiteral("abcâ‚")}},          // cut-off sequence
+        {bytes("\xF4\x90\x80\x80"), TextEncoding::Utf8, {QStringLiteral("ô\u0090€€")}}, // above U+10FFFF
         {bytes("\x81\x8D\x8F\x90\x9D"),
-         TextEncoding::Ansi,
+         TextEncoding::Utf8,
          {QStringLiteral("\u0081\u008D\u008F\u0090\u009D")}},
     };
     for (const Decoded &c : cases) {
@@ -79,23 +79,23 @@ TEST(DecodeWindows1252, MapsTheWholeUpperHalf) {
     EXPECT_EQ(DecodeWindows1252(bytes("\x80\x8A\x99\x9F")), QStringLiteral("€Š™Ÿ"));
 }
 
-TEST(EncodeTextLines, EndsEveryLineWithCrLfAndMarksNonAnsi) {
+TEST(EncodeTextLines, EndsEveryLineWithCrLfAndMarksAllButPlainUtf8) {
     const QStringList lines{"A", ""};
-    EXPECT_EQ(EncodeTextLines(lines, TextEncoding::Ansi), bytes("A\r\n\r\n"));
+    EXPECT_EQ(EncodeTextLines(lines, TextEncoding::Utf8), bytes("A\r\n\r\n"));
     EXPECT_EQ(EncodeTextLines(lines, TextEncoding::Utf8WithBom), bytes("\xEF\xBB\xBF"
                                                                        "A\r\n\r\n"));
     EXPECT_EQ(EncodeTextLines({"A"}, TextEncoding::Utf16LE), bytes("\xFF\xFE"
                                                                    "A\0\r\0\n\0",
                                                                    8));
     EXPECT_EQ(EncodeTextLines({"A"}, TextEncoding::Utf16BE), bytes("\xFE\xFF\0A\0\r\0\n", 8));
-    EXPECT_EQ(EncodeTextLines({}, TextEncoding::Ansi), QByteArray());
+    EXPECT_EQ(EncodeTextLines({}, TextEncoding::Utf8), QByteArray());
 }
 
 TEST(EncodeTextLines, EveryEncodingReadsBackTheSameLines) {
     const QStringList lines{QStringLiteral("Grüße €"), QString(), QStringLiteral("line 3 \U0001F600"),
                             "  x  "};
     for (TextEncoding encoding :
-         {TextEncoding::Ansi, TextEncoding::Utf8WithBom, TextEncoding::Utf16LE, TextEncoding::Utf16BE}) {
+         {TextEncoding::Utf8, TextEncoding::Utf8WithBom, TextEncoding::Utf16LE, TextEncoding::Utf16BE}) {
         const TextFileContent content = DecodeText(EncodeTextLines(lines, encoding));
         EXPECT_EQ(content.encoding, encoding);
         EXPECT_EQ(content.lines, lines);
@@ -116,7 +116,7 @@ TEST(EncodeTextLines, ControlCharactersInALineStayInThatLineAsVisibleStandIns) {
     for (const auto &row : rows) {
         SCOPED_TRACE(row.line.toStdString());
         EXPECT_EQ(VisibleControlCharacters(row.line), row.written);
-        for (TextEncoding encoding : {TextEncoding::Ansi, TextEncoding::Utf16LE}) {
+        for (TextEncoding encoding : {TextEncoding::Utf8, TextEncoding::Utf16LE}) {
             const TextFileContent back =
                 DecodeText(EncodeTextLines({row.line, QStringLiteral("next")}, encoding));
             EXPECT_EQ(back.lines, QStringList({row.written, QStringLiteral("next")}));
@@ -231,7 +231,7 @@ TEST(EncodeTextLines, AnUnpairedSurrogateIsWrittenAsAReplacementCharacterInEvery
         SCOPED_TRACE(row.written.toStdString());
         EXPECT_EQ(WithoutUnpairedSurrogates(row.line), row.written);
         for (TextEncoding encoding :
-             {TextEncoding::Ansi, TextEncoding::Utf8WithBom, TextEncoding::Utf16LE, TextEncoding::Utf16BE}) {
+             {TextEncoding::Utf8, TextEncoding::Utf8WithBom, TextEncoding::Utf16LE, TextEncoding::Utf16BE}) {
             const QByteArray file = EncodeTextLines({row.line}, encoding);
             const bool utf16 = encoding == TextEncoding::Utf16LE || encoding == TextEncoding::Utf16BE;
             QStringDecoder strict(utf16 ? (encoding == TextEncoding::Utf16LE ? QStringDecoder::Utf16LE

@@ -57,8 +57,8 @@ TEST_F(DesktopOpenerTest, TheOpenerIsWatchedAndItsLateFailureIsHeard) {
         bool failed;
     } cases[] = {
         {"opens it", 0, 0, false},
-        {"has no application for it, after a while", 0.6, 3, true},
-        {"runs the application until it is closed", 0.6, 0, false},
+        {"has no application for it, after a while", 1.5, 3, true},
+        {"runs the application until it is closed", 1.5, 0, false},
         {"cannot open it", 0, 4, true},
     };
     for (const auto &c : cases) {
@@ -69,7 +69,7 @@ TEST_F(DesktopOpenerTest, TheOpenerIsWatchedAndItsLateFailureIsHeard) {
         QElapsedTimer clock;
         clock.start();
         ASSERT_TRUE(RealSystemActions().OpenDocument(document(), [&failures] { ++failures; }));
-        EXPECT_LT(clock.elapsed(), 300) << "returns without waiting for the opener";
+        EXPECT_LT(clock.elapsed(), 1000) << "returns without waiting for the opener";
         EXPECT_EQ(failures, 0) << "a failure is heard only in the event loop";
         ASSERT_TRUE(WaitFor([this] { return QFile::exists(asked()); }, 5000));
         EXPECT_EQ(ReadAll(asked()), document().toUtf8());

@@ -177,7 +177,7 @@ TEST(TUtilitiesDeleteStuff, RealTrashLandsInTheTemporaryDataFolder) {
     ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("home/data"))));
     const QString victim = WriteFile(dir.filePath(QStringLiteral("home/work/victim.txt")), "gone");
     if (QStorageInfo(victim) != QStorageInfo(QDir::home()))
-        GTEST_SKIP() << "the temporary folder and its home are on different file systems";
+        SKIP_WITHOUT_FACILITY() << "the temporary folder and its home are on different file systems";
     ASSERT_EQ(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
               dir.filePath(QStringLiteral("home/data")));
 
