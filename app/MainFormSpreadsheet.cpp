@@ -15,6 +15,8 @@
 #include <QPointer>
 #include <QTabWidget>
 
+#include <optional>
+
 namespace {
 const QString TemplateName = QStringLiteral("Vorelix.xlsx");
 constexpr int FirstPortRow[Hub::PortCount] = {28, 38, 48, 58};
@@ -88,9 +90,13 @@ SheetDesign templateDesign() {
     return d;
 }
 
-QString selectedItem(const TRadioGroup *group) {
-    // A group with nothing selected has no item to give: the filling stops there.
-    return ListItem(group->Items(), group->ItemIndex());
+// The item a group shows; none when nothing is selected.
+std::optional<QString> selectedItem(const TRadioGroup *group) {
+    const QStringList &items = group->Items();
+    const int index = group->ItemIndex();
+    if (index < 0 || index >= items.size())
+        return std::nullopt;
+    return items.at(index);
 }
 
 template <typename Control> Control *named(const QObject *form, const QString &name) {
@@ -126,10 +132,17 @@ void TForm1::Button41Click() {
         WriteWorkbook(templatePath, templateDesign());
     application->OpenWorkbook(templatePath);
 
-    // The first cell that cannot be filled ends the filling, without a word; what was written stays.
-    try {
+    // The first group with nothing selected ends the filling, without a word; what was written stays.
+    const auto fill = [&] {
         auto cell = [&application](int row, int column, const QString &text) {
             application->SetCell(row, column, text);
+        };
+        // False, and nothing written, when the group has no item selected.
+        auto choice = [&cell](int row, int column, const TRadioGroup *group) {
+            const std::optional<QString> item = selectedItem(group);
+            if (item)
+                cell(row, column, *item);
+            return item.has_value();
         };
         cell(13, 31, RegionalDateTime(Now()));
         cell(17, 8, IP1->text());
@@ -151,7 +164,8 @@ void TForm1::Button41Click() {
         TRadioGroup *const linkControls[Hub::PortCount] = {Link1Control, Link2Control, Link3Control,
                                                            Link4Control};
         for (int port = 1; port <= Hub::PortCount; ++port)
-            cell(21 + port, 8, selectedItem(linkControls[port - 1]));
+            if (!choice(21 + port, 8, linkControls[port - 1]))
+                return;
 
         QWidget *const pages[Hub::PortCount] = {Port1, Port2, Port3, Port4};
         for (int port = 1; port <= Hub::PortCount; ++port) {
@@ -161,16 +175,15 @@ void TForm1::Button41Click() {
             cell(r, ColValue, named<QLineEdit>(this, QStringLiteral("ZDL%1Port").arg(port))->text());
             cell(r + 1, ColValue, named<QLineEdit>(this, p + QStringLiteral("Address"))->text());
             cell(r + 2, ColValue, named<QLineEdit>(this, p + QStringLiteral("Partners"))->text());
-            cell(r + 3, ColValue, selectedItem(named<TRadioGroup>(this, p + QStringLiteral("ChannelType"))));
-            cell(r + 4, ColValue,
-                 selectedItem(named<TRadioGroup>(this, p + QStringLiteral("InterfaceMode"))));
-            cell(r + 5, ColValue,
-                 selectedItem(named<TRadioGroup>(this, p + QStringLiteral("PLCTimeoutAction"))));
-            cell(r + 6, ColValue, selectedItem(named<TRadioGroup>(this, p + QStringLiteral("TransmitMode"))));
-            cell(r + 7, ColValue, selectedItem(named<TRadioGroup>(this, p + QStringLiteral("ReceiveMode"))));
+            // The port's settings groups, one row each from r + 3 on.
+            const char *const groups[] = {"ChannelType", "InterfaceMode", "PLCTimeoutAction", "TransmitMode",
+                                          "ReceiveMode"};
+            for (int g = 0; g < 5; ++g)
+                if (!choice(r + 3 + g, ColValue, named<TRadioGroup>(this, p + QLatin1String(groups[g]))))
+                    return;
         }
-    } catch (const std::exception &) {
-    }
+    };
+    fill();
 
     // The desktop's opener may answer that nothing shows the workbook when this handler has long ended.
     application->ShowWorkbook(filledWorkbookPath(env.dataFolder, Now()),
