@@ -101,20 +101,21 @@ void TForm1::FillTableExchangeLists() {
 void TForm1::readTableExchange() {
     using namespace Hub;
     for (int port = 1; port <= PortCount; ++port) {
-        const int i = port - 1;
+        const int portIndex = port - 1;
         const int requested = StrToIntDef(quantityEdit(port)->text(), TableExchangeDefaultQuantity);
         const int transmitTable = transmitChoice(port)->currentIndex();
         if (transmitTable >= 0) {
-            TExAddress[i] = static_cast<short>(Addr_TExTx + transmitTable);
+            TExAddress[portIndex] = static_cast<short>(Addr_TExTx + transmitTable);
             const auto quantity = static_cast<short>(Useful->Limit(1, Qty_TExTxMax, requested, 1));
-            fireRead(PortHandle(Handle_TExTx, port), UnitPort(port), TExAddress[i], quantity);
+            fireRead(PortHandle(Handle_TExTx, port), UnitPort(port), TExAddress[portIndex], quantity);
             showTableExchangeRead(port, true, transmitTable, quantity);
         }
         const int receiveTable = receiveChoice(port)->currentIndex();
         if (receiveTable >= 0) {
-            TExAddress[PortCount + i] = static_cast<short>(Addr_TExRx + receiveTable);
+            TExAddress[PortCount + portIndex] = static_cast<short>(Addr_TExRx + receiveTable);
             const auto quantity = static_cast<short>(Useful->Limit(1, Qty_TExRxMax, requested, 1));
-            fireRead(PortHandle(Handle_TExRx, port), UnitPort(port), TExAddress[PortCount + i], quantity);
+            fireRead(PortHandle(Handle_TExRx, port), UnitPort(port), TExAddress[PortCount + portIndex],
+                     quantity);
             showTableExchangeRead(port, false, receiveTable, quantity);
         }
     }
@@ -128,9 +129,10 @@ void TForm1::showTableExchangeRead(int port, bool transmit, int table, short qua
     label->setText(QString::number(base + table) + QStringLiteral(" : ") + QString::number(quantity));
 }
 
-void TForm1::DecodeTableExchangeTx(int port) {
-    const short handle = Hub::PortHandle(Hub::Handle_TExTx, port + 1);
-    QTableWidget *const grid = exchangeGrid(port + 1);
+void TForm1::DecodeTableExchangeTx(int portIndex) {
+    const int port = portIndex + 1;
+    const short handle = Hub::PortHandle(Hub::Handle_TExTx, port);
+    QTableWidget *const grid = exchangeGrid(port);
     const int count = replyLength(*Mbaxp1, handle, ExchangeElementRows);
     for (int i = 0; i < ExchangeElementRows; ++i) {
         const bool held = i < count;
@@ -138,17 +140,19 @@ void TForm1::DecodeTableExchangeTx(int port) {
                     held ? QString::number(Mbaxp1->Register(handle, static_cast<short>(i))) : QString());
         SetGridCell(grid, TransmitLabelColumn, i + 1, held ? QStringLiteral("[%1]").arg(i) : QString());
     }
-    SetGridCell(grid, TransmitLabelColumn, 1, QString::number(TExAddress[port] + 1) + QStringLiteral("[0]"));
+    SetGridCell(grid, TransmitLabelColumn, 1,
+                QString::number(TExAddress[portIndex] + 1) + QStringLiteral("[0]"));
 
     QLabel *const status[Hub::PortCount] = {TabExCommessageTxP1, TabExCommessageTxP2, TabExCommessageTxP3,
                                             TabExCommessageTxP4};
-    SetFontColor(status[port], Colors::Black);
-    status[port]->setText(QStringLiteral("Data Received"));
+    SetFontColor(status[portIndex], Colors::Black);
+    status[portIndex]->setText(QStringLiteral("Data Received"));
 }
 
-void TForm1::DecodeTableExchangeRx(int port) {
-    const short handle = Hub::PortHandle(Hub::Handle_TExRx, port + 1);
-    QTableWidget *const grid = exchangeGrid(port + 1);
+void TForm1::DecodeTableExchangeRx(int portIndex) {
+    const int port = portIndex + 1;
+    const short handle = Hub::PortHandle(Hub::Handle_TExRx, port);
+    QTableWidget *const grid = exchangeGrid(port);
     const int count = replyLength(*Mbaxp1, handle, Hub::Qty_TExRxMax);
     for (int i = 0; i < ExchangeElementRows; ++i) {
         const bool held = i < count;
@@ -157,7 +161,7 @@ void TForm1::DecodeTableExchangeRx(int port) {
         SetGridCell(grid, ReceiveLabelColumn, i + 1, held ? QStringLiteral("[%1]").arg(i) : QString());
     }
     SetGridCell(grid, ReceiveLabelColumn, 1,
-                QString::number(TExAddress[Hub::PortCount + port] + 1) + QStringLiteral("[0]"));
+                QString::number(TExAddress[Hub::PortCount + portIndex] + 1) + QStringLiteral("[0]"));
     const bool withLength = count > ExchangeElementRows;
     SetGridCell(grid, ReceiveValueColumn, LengthRow,
                 withLength ? QString::number(Mbaxp1->Register(handle, ExchangeElementRows)) : QString());
@@ -165,8 +169,8 @@ void TForm1::DecodeTableExchangeRx(int port) {
 
     QLabel *const status[Hub::PortCount] = {TabExCommessageRxP1, TabExCommessageRxP2, TabExCommessageRxP3,
                                             TabExCommessageRxP4};
-    SetFontColor(status[port], Colors::Black);
-    status[port]->setText(QStringLiteral("Data Received"));
+    SetFontColor(status[portIndex], Colors::Black);
+    status[portIndex]->setText(QStringLiteral("Data Received"));
 }
 
 void TForm1::TabExTxChange(int port) {

@@ -134,14 +134,14 @@ void TForm1::UCBusyRecP1Click(QCheckBox *sender) {
 
 // ---- status decoder ----
 
-void TForm1::DecodeUserControl(int port) {
+void TForm1::DecodeUserControl(int portIndex) {
     // The whole reply is taken before anything changes, so that a short one changes nothing.
-    const short handle = Hub::PortHandle(Hub::Handle_UserControl, port + 1);
+    const short handle = Hub::PortHandle(Hub::Handle_UserControl, portIndex + 1);
     short r[StatusFieldsUsed];
     for (short i = 0; i < StatusFieldsUsed; ++i)
         r[i] = Mbaxp1->Register(handle, i);
 
-    const UserControlPort &c = UC[port];
+    const UserControlPort &c = UC[portIndex];
     HubFill fill(*this);
     c.UCReady->setChecked(r[Idx_SendState] == StateReady);
     c.UCBusy->setChecked(r[Idx_SendState] == StateBusy);
