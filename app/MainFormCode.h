@@ -598,6 +598,8 @@ private:
     QComboBox *receiveChoice(int port) const;
     QLineEdit *quantityEdit(int port) const;
     QTableWidget *exchangeGrid(int port) const;
+    // The "Communications Status" label of the port's transmit or receive table.
+    QLabel *exchangeStatus(int port, bool transmit) const;
     void fillAllocationCaptions();
 
 public:
@@ -707,6 +709,8 @@ public:
 
 private:
     void writeUserControlBlock(int port, bool send);
+    // A tick in a port's "Send" or "Receive" box: the port's send or receive "Write".
+    void clickUserControlWrite(const QCheckBox *box, bool send);
     void openTestAreaWrite(int area);
     void fillUserControlGridCaptions();
     QTableWidget *testAreaGrid(int area) const;

@@ -43,6 +43,25 @@ constexpr int LengthRow = Hub::Qty_TExRxMax;
 int replyLength(const TMbaxp &control, short handle, int most) {
     return std::min(control.RegisterCount(handle), most);
 }
+
+// Fills one side of a port's grid from the reply on `handle`: the first `count` element rows show the
+// reply's registers with their "[i]" labels and the rows below them are empty; the first label also
+// names the register the table starts at.
+void showExchangedRegisters(const TMbaxp &control, short handle, int count, QTableWidget *grid,
+                            int valueColumn, int labelColumn, short address) {
+    for (int i = 0; i < ExchangeElementRows; ++i) {
+        const bool held = i < count;
+        SetGridCell(grid, valueColumn, i + 1,
+                    held ? QString::number(control.Register(handle, static_cast<short>(i))) : QString());
+        SetGridCell(grid, labelColumn, i + 1, held ? QStringLiteral("[%1]").arg(i) : QString());
+    }
+    SetGridCell(grid, labelColumn, 1, QString::number(address + 1) + QStringLiteral("[0]"));
+}
+
+void showDataReceived(QLabel *status) {
+    SetFontColor(status, Colors::Black);
+    status->setText(QStringLiteral("Data Received"));
+}
 } // namespace
 
 QStringList TForm1::TableExchangeItems(bool transmit, int interfaceMode) {
@@ -83,6 +102,14 @@ QTableWidget *TForm1::exchangeGrid(int port) const {
     QTableWidget *const grids[Hub::PortCount] = {StringGridTExTxP1, StringGridTExTxP2, StringGridTExTxP3,
                                                  StringGridTExTxP4};
     return grids[port - 1];
+}
+
+QLabel *TForm1::exchangeStatus(int port, bool transmit) const {
+    QLabel *const transmitStatus[Hub::PortCount] = {TabExCommessageTxP1, TabExCommessageTxP2,
+                                                    TabExCommessageTxP3, TabExCommessageTxP4};
+    QLabel *const receiveStatus[Hub::PortCount] = {TabExCommessageRxP1, TabExCommessageRxP2,
+                                                   TabExCommessageRxP3, TabExCommessageRxP4};
+    return transmit ? transmitStatus[port - 1] : receiveStatus[port - 1];
 }
 
 void TForm1::FillTableExchangeLists() {
@@ -134,19 +161,9 @@ void TForm1::DecodeTableExchangeTx(int portIndex) {
     const short handle = Hub::PortHandle(Hub::Handle_TExTx, port);
     QTableWidget *const grid = exchangeGrid(port);
     const int count = replyLength(*Mbaxp1, handle, ExchangeElementRows);
-    for (int i = 0; i < ExchangeElementRows; ++i) {
-        const bool held = i < count;
-        SetGridCell(grid, TransmitValueColumn, i + 1,
-                    held ? QString::number(Mbaxp1->Register(handle, static_cast<short>(i))) : QString());
-        SetGridCell(grid, TransmitLabelColumn, i + 1, held ? QStringLiteral("[%1]").arg(i) : QString());
-    }
-    SetGridCell(grid, TransmitLabelColumn, 1,
-                QString::number(TExAddress[portIndex] + 1) + QStringLiteral("[0]"));
-
-    QLabel *const status[Hub::PortCount] = {TabExCommessageTxP1, TabExCommessageTxP2, TabExCommessageTxP3,
-                                            TabExCommessageTxP4};
-    SetFontColor(status[portIndex], Colors::Black);
-    status[portIndex]->setText(QStringLiteral("Data Received"));
+    showExchangedRegisters(*Mbaxp1, handle, count, grid, TransmitValueColumn, TransmitLabelColumn,
+                           TExAddress[portIndex]);
+    showDataReceived(exchangeStatus(port, true));
 }
 
 void TForm1::DecodeTableExchangeRx(int portIndex) {
@@ -154,23 +171,13 @@ void TForm1::DecodeTableExchangeRx(int portIndex) {
     const short handle = Hub::PortHandle(Hub::Handle_TExRx, port);
     QTableWidget *const grid = exchangeGrid(port);
     const int count = replyLength(*Mbaxp1, handle, Hub::Qty_TExRxMax);
-    for (int i = 0; i < ExchangeElementRows; ++i) {
-        const bool held = i < count;
-        SetGridCell(grid, ReceiveValueColumn, i + 1,
-                    held ? QString::number(Mbaxp1->Register(handle, static_cast<short>(i))) : QString());
-        SetGridCell(grid, ReceiveLabelColumn, i + 1, held ? QStringLiteral("[%1]").arg(i) : QString());
-    }
-    SetGridCell(grid, ReceiveLabelColumn, 1,
-                QString::number(TExAddress[Hub::PortCount + portIndex] + 1) + QStringLiteral("[0]"));
+    showExchangedRegisters(*Mbaxp1, handle, count, grid, ReceiveValueColumn, ReceiveLabelColumn,
+                           TExAddress[Hub::PortCount + portIndex]);
     const bool withLength = count > ExchangeElementRows;
     SetGridCell(grid, ReceiveValueColumn, LengthRow,
                 withLength ? QString::number(Mbaxp1->Register(handle, ExchangeElementRows)) : QString());
     SetGridCell(grid, ReceiveLabelColumn, LengthRow, withLength ? QStringLiteral("Length") : QString());
-
-    QLabel *const status[Hub::PortCount] = {TabExCommessageRxP1, TabExCommessageRxP2, TabExCommessageRxP3,
-                                            TabExCommessageRxP4};
-    SetFontColor(status[portIndex], Colors::Black);
-    status[portIndex]->setText(QStringLiteral("Data Received"));
+    showDataReceived(exchangeStatus(port, false));
 }
 
 void TForm1::TabExTxChange(int port) {

@@ -115,21 +115,23 @@ void TForm1::writeUserControlBlock(int port, bool send) {
 }
 
 void TForm1::UCBusyP1Click(QCheckBox *sender) {
+    clickUserControlWrite(sender, true);
+}
+
+void TForm1::UCBusyRecP1Click(QCheckBox *sender) {
+    clickUserControlWrite(sender, false);
+}
+
+void TForm1::clickUserControlWrite(const QCheckBox *box, bool send) {
     // Only the user's own tick sends a request; a status reply that ticks the box only shows the hub's
     // state. Either way the box writes only while its sub-page is the one selected on the "Data" page.
     if (FillingFromHub() || PageControl2->currentWidget() != UserControl)
         return;
-    const int port = Tag(sender);
-    if (port >= 1 && port <= Hub::PortCount)
-        UC[port - 1].UCTxSend->click();
-}
-
-void TForm1::UCBusyRecP1Click(QCheckBox *sender) {
-    if (FillingFromHub() || PageControl2->currentWidget() != UserControl)
-        return;
-    const int port = Tag(sender);
-    if (port >= 1 && port <= Hub::PortCount)
-        UC[port - 1].UCRxSend->click();
+    const int port = Tag(box);
+    if (port >= 1 && port <= Hub::PortCount) {
+        const UserControlPort &c = UC[port - 1];
+        (send ? c.UCTxSend : c.UCRxSend)->click();
+    }
 }
 
 // ---- status decoder ----
