@@ -278,7 +278,8 @@ void FrontPanel::paintPanel(QPainter &painter) const {
 
     painter.setPen(QColor(235, 238, 242));
     painter.setFont(panelFont(font(), 14, true));
-    for (int port = 0; port < 4; ++port)
-        paintConnectorCaption(painter, SerialCentres[port], QStringLiteral("Port %1").arg(port + 1));
+    for (int portIndex = 0; portIndex < 4; ++portIndex)
+        paintConnectorCaption(painter, SerialCentres[portIndex],
+                              QStringLiteral("Port %1").arg(portIndex + 1));
     paintConnectorCaption(painter, EthernetCentre, QStringLiteral("Ethernet"));
 }

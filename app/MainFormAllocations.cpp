@@ -20,14 +20,14 @@ constexpr int FirstPortColumn = 2;
 constexpr int SendCaptionBase = Hub::Addr_Allocations + 1;
 } // namespace
 
-void TForm1::DecodeAllocations(int port) {
+void TForm1::DecodeAllocations(int portIndex) {
     short *const tables[Hub::PortCount] = {AllocationsP1, AllocationsP2, AllocationsP3, AllocationsP4};
-    const short handle = Hub::PortHandle(Hub::Handle_Allocations, port + 1);
+    const short handle = Hub::PortHandle(Hub::Handle_Allocations, portIndex + 1);
     short entries[Hub::Qty_Allocations];
     // Read the whole table before storing it, so a short reply leaves the stored table whole.
     for (short entry = 0; entry < Hub::Qty_Allocations; ++entry)
         entries[entry] = Mbaxp1->Register(handle, entry);
-    std::copy(std::begin(entries), std::end(entries), tables[port]);
+    std::copy(std::begin(entries), std::end(entries), tables[portIndex]);
 }
 
 void TForm1::DecodeTableCounts() {
@@ -43,8 +43,9 @@ void TForm1::DecodeTableCounts() {
 void TForm1::refreshDataPage() {
     const short *const tables[Hub::PortCount] = {AllocationsP1, AllocationsP2, AllocationsP3, AllocationsP4};
     for (int r = 1; r <= Hub::Qty_Allocations; ++r)
-        for (int port = 0; port < Hub::PortCount; ++port)
-            SetGridCell(SGAllocationP1, FirstPortColumn + port, r, QString::number(tables[port][r - 1]));
+        for (int portIndex = 0; portIndex < Hub::PortCount; ++portIndex)
+            SetGridCell(SGAllocationP1, FirstPortColumn + portIndex, r,
+                        QString::number(tables[portIndex][r - 1]));
 
     QLabel *const used[Hub::PortCount] = {Label28, Label31, Label32, Label33};
     const short counts[Hub::PortCount] = {P1Tables, P2Tables, P3Tables, P4Tables};

@@ -62,16 +62,16 @@ void TForm1::SecRefP1Change(int port) {
     readSecondaryRef(port, secRef);
 }
 
-void TForm1::DecodeSecondaryRef(int port) {
-    const short handle = Hub::PortHandle(Hub::Handle_SecRef, port + 1);
+void TForm1::DecodeSecondaryRef(int portIndex) {
+    const short handle = Hub::PortHandle(Hub::Handle_SecRef, portIndex + 1);
     // All three words first: a short reply changes nothing.
     const int word0 = Mbaxp1->Register(handle, 0) & 0xFFFF;
     const int word1 = Mbaxp1->Register(handle, 1) & 0xFFFF;
     const int word2 = Mbaxp1->Register(handle, 2) & 0xFFFF;
 
-    const BroadcastEditor &e = BroadcastEditors[port];
+    const BroadcastEditor &e = BroadcastEditors[portIndex];
     const HubFill fill(*this);
-    const short lock = BCDataLock[port];
+    const short lock = BCDataLock[portIndex];
     if (e.poll->window()->focusWidget() != e.poll && !e.pollClicked)
         e.poll->setChecked(Useful->IsBitOn(word0, PollBit));
     if (lock == 0) {
@@ -87,8 +87,8 @@ void TForm1::DecodeSecondaryRef(int port) {
 namespace {
 // The lock slot of the port whose unit id a control carries in its Tag, or nullptr for any other Tag.
 short *lockOf(short (&locks)[7], const QObject *sender, short firstUnit) {
-    const int index = Tag(sender) - firstUnit;
-    return (index >= 0 && index < Hub::PortCount) ? &locks[index] : nullptr;
+    const int portIndex = Tag(sender) - firstUnit;
+    return (portIndex >= 0 && portIndex < Hub::PortCount) ? &locks[portIndex] : nullptr;
 }
 } // namespace
 
@@ -155,8 +155,9 @@ void TForm1::ReadBroadcastTables() {
                  Hub::Addr_BroadcastTable, Hub::Qty_BroadcastTable);
 }
 
-void TForm1::StoreBroadcastTable(int port) {
-    const short handle = Hub::PortHandle(Hub::Handle_BroadcastTable, port + 1);
+void TForm1::StoreBroadcastTable(int portIndex) {
+    const int port = portIndex + 1;
+    const short handle = Hub::PortHandle(Hub::Handle_BroadcastTable, port);
     // The whole reply first: a short one leaves the column as it was.
     QList<short> table;
     table.reserve(Hub::Qty_BroadcastTable);
@@ -165,10 +166,10 @@ void TForm1::StoreBroadcastTable(int port) {
 
     // The save goes first: when it cannot store the table, the column keeps what it showed.
     if (SaveBroadcastTable)
-        SaveBroadcastTable(port, table);
+        SaveBroadcastTable(portIndex, table);
     // Signed, as the hub keeps them: a word with the poll bit set shows negative.
     for (int i = 0; i < Hub::Qty_BroadcastTable; ++i)
-        SetGridCell(StringGrid1, port + 1, i + 1, QString::number(table[i]));
+        SetGridCell(StringGrid1, port, i + 1, QString::number(table[i]));
 }
 
 void TForm1::fillBroadcastGridCaptions() {

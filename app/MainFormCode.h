@@ -97,7 +97,7 @@ public:
     void ListBox1DblClick();
     void CheckBox5Click();
     void Label59Click();
-    void SelectComPort(short port);
+    void SelectComPort(short comPort);
     static QString DigitsOnly(const QString &text);
 
     // ---- status page decoders ----------------------------------------------------------------------
@@ -348,18 +348,19 @@ private:
     void refreshPortPage(int port);
     void refreshDataPage();
     void showTableExchangeRead(int port, bool transmit, int table, short quantity);
-    // Decoders of the handle table; each index counts from 0 within its group of handles.
+    // Decoders of the handle table; each takes its handle's place in its group, counted from 0: the
+    // portIndex in a per-port group, the test area's index in the test areas' group.
     void DecodeTableCounts();
-    void DecodePortSettings(int port);
-    void DecodeLinkStats(int port);
-    void DecodeAllocations(int port);
-    void LoadNextSecondaryRef(int port);
-    void DecodeTableExchangeTx(int port);
-    void DecodeTableExchangeRx(int port);
-    void DecodeSecondaryRef(int port);
-    void DecodeUserControl(int port);
+    void DecodePortSettings(int portIndex);
+    void DecodeLinkStats(int portIndex);
+    void DecodeAllocations(int portIndex);
+    void LoadNextSecondaryRef(int portIndex);
+    void DecodeTableExchangeTx(int portIndex);
+    void DecodeTableExchangeRx(int portIndex);
+    void DecodeSecondaryRef(int portIndex);
+    void DecodeUserControl(int portIndex);
     void DecodeUserControlArea(int area);
-    void StoreBroadcastTable(int port);
+    void StoreBroadcastTable(int portIndex);
 
     // ---- further private members of the status-page and link-health code ----
     void keepCounterSizes();
@@ -597,6 +598,8 @@ private:
     QComboBox *receiveChoice(int port) const;
     QLineEdit *quantityEdit(int port) const;
     QTableWidget *exchangeGrid(int port) const;
+    // The "Communications Status" label of the port's transmit or receive table.
+    QLabel *exchangeStatus(int port, bool transmit) const;
     void fillAllocationCaptions();
 
 public:
@@ -649,13 +652,13 @@ public:
     void ReadBroadcastTables();
 
     // The settings-file "Save" collects the broadcast tables from the same replies that fill the grid.
-    // It installs these three: the first runs for each good broadcast-table reply (port 0..3, the
-    // reply's 123 registers) before the grid column shows it; the second runs when "Read" ends a running
-    // save; the third for each broadcast-table read that failed (port 0..3, the error as the Modbus page
-    // shows it).
-    std::function<void(int port, const QList<short> &table)> SaveBroadcastTable;
+    // It installs these three: the first runs for each good broadcast-table reply (the port's index and
+    // the reply's 123 registers) before the grid column shows it; the second runs when "Read" ends a
+    // running save; the third for each broadcast-table read that failed (the port's index and the error
+    // as the Modbus page shows it).
+    std::function<void(int portIndex, const QList<short> &table)> SaveBroadcastTable;
     std::function<void()> EndBroadcastSave;
-    std::function<void(int port, const QString &error)> BroadcastTableNotRead;
+    std::function<void(int portIndex, const QString &error)> BroadcastTableNotRead;
 
 private:
     void fillBroadcastGridCaptions();
@@ -706,6 +709,8 @@ public:
 
 private:
     void writeUserControlBlock(int port, bool send);
+    // A tick in a port's "Send" or "Receive" box: the port's send or receive "Write".
+    void clickUserControlWrite(const QCheckBox *box, bool send);
     void openTestAreaWrite(int area);
     void fillUserControlGridCaptions();
     QTableWidget *testAreaGrid(int area) const;
@@ -756,9 +761,9 @@ public:
     void Button39Click(); // "Load"
     // The save side of a broadcast-table reply: the table goes into the save being gathered, and the
     // file is written once every port's table is in.
-    void StoreBroadcastTableInSettingsFile(int port, const QList<short> &table);
-    // A broadcast-table read of the port (0..3) failed: a save still waiting for that table ends unsaved.
-    void SettingsFileTableNotRead(int port, const QString &error);
+    void StoreBroadcastTableInSettingsFile(int portIndex, const QList<short> &table);
+    // A broadcast-table read of the port failed: a save still waiting for that table ends unsaved.
+    void SettingsFileTableNotRead(int portIndex, const QString &error);
     QPushButton *Button39 = nullptr, *Button40 = nullptr;
     QLabel *Label162 = nullptr; // load progress
     QLabel *Label163 = nullptr; // save progress

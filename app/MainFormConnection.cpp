@@ -56,11 +56,11 @@ void TForm1::Button2Click() {
     };
     bool noSuchPort = false;
     if (RadioButton2->isChecked()) {
-        const int port = setting(Edit6);
-        Mbaxp1->SetConnection(port);
+        const int comPort = setting(Edit6);
+        Mbaxp1->SetConnection(comPort);
         // Connection 0 means TCP/IP to the control: a serial port number below 1 names no port, and must
         // not open the TCP/IP link it last pointed at.
-        noSuchPort = port < 1;
+        noSuchPort = comPort < 1;
     } else {
         Mbaxp1->SetConnection(0);
         Mbaxp1->SetTimeout(Hub::LowWord(setting(Edit5)));
@@ -156,9 +156,9 @@ void TForm1::ListBox1DblClick() {
     SelectComPort(Hub::LowWord(StrToIntDef(DigitsOnly(entry), 1)));
 }
 
-void TForm1::SelectComPort(short port) {
-    Edit6->setText(QString::number(port));
-    Label59->setText(QStringLiteral("Port ") + QString::number(port));
+void TForm1::SelectComPort(short comPort) {
+    Edit6->setText(QString::number(comPort));
+    Label59->setText(QStringLiteral("Port ") + QString::number(comPort));
     Button2->setFocus();
 }
 

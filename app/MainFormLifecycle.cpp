@@ -192,10 +192,10 @@ void TForm1::settingsBlock() {
             OvcIniFileStore1->ReadString(QStringLiteral("Dravelle"), QStringLiteral("config"), QString())
                 .startsWith(QLatin1Char('1'));
         QWidget *portPages[] = {nullptr, Port1, Port2, Port3, Port4};
-        for (int n = 1; n <= Hub::PortCount; ++n) {
-            const QString key = QStringLiteral("Port %1").arg(n);
-            PortTabDesc[n] = OvcIniFileStore1->ReadString(QStringLiteral("Port Descriptions"), key, key);
-            PageControl1->setTabText(PageControl1->indexOf(portPages[n]), PortTabDesc[n]);
+        for (int port = 1; port <= Hub::PortCount; ++port) {
+            const QString key = QStringLiteral("Port %1").arg(port);
+            PortTabDesc[port] = OvcIniFileStore1->ReadString(QStringLiteral("Port Descriptions"), key, key);
+            PageControl1->setTabText(PageControl1->indexOf(portPages[port]), PortTabDesc[port]);
         }
         if (ConfigByPass) {
             LogEvent(QStringLiteral("Security check AUTO, write functions enabled"));

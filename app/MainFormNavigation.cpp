@@ -117,15 +117,17 @@ void TForm1::buildFilesAndNavigation() {
 
     // The broadcast-table replies that fill the grid also complete a settings file being saved; the
     // broadcast "Read", or a table that cannot be read, ends such a save unsaved.
-    SaveBroadcastTable = [this](int port, const QList<short> &table) {
-        StoreBroadcastTableInSettingsFile(port, table);
+    SaveBroadcastTable = [this](int portIndex, const QList<short> &table) {
+        StoreBroadcastTableInSettingsFile(portIndex, table);
     };
     EndBroadcastSave = [this] {
         abandonSettingsSave(
             QStringLiteral("\"Read\" asked for the broadcast tables before the save had them all"),
             QStringLiteral("ended by Read"));
     };
-    BroadcastTableNotRead = [this](int port, const QString &error) { SettingsFileTableNotRead(port, error); };
+    BroadcastTableNotRead = [this](int portIndex, const QString &error) {
+        SettingsFileTableNotRead(portIndex, error);
+    };
 }
 
 void TForm1::SelectPage(QTabWidget *pages, QWidget *page) {

@@ -132,15 +132,11 @@ void TForm1::Mbaxp1ResultError(short Handle, short Error) {
     Label4->setText(codeAndText);
     ILLed1->SetValue(false);
 
-    QLabel *const transmitStatus[Hub::PortCount] = {TabExCommessageTxP1, TabExCommessageTxP2,
-                                                    TabExCommessageTxP3, TabExCommessageTxP4};
-    QLabel *const receiveStatus[Hub::PortCount] = {TabExCommessageRxP1, TabExCommessageRxP2,
-                                                   TabExCommessageRxP3, TabExCommessageRxP4};
     QLabel *status = nullptr;
     if (const int port = Hub::PortOfHandle(Hub::Handle_TExTx, Handle))
-        status = transmitStatus[port - 1];
+        status = exchangeStatus(port, true);
     else if (const int port = Hub::PortOfHandle(Hub::Handle_TExRx, Handle))
-        status = receiveStatus[port - 1];
+        status = exchangeStatus(port, false);
     if (status) {
         SetFontColor(status, Colors::Red);
         status->setText(QStringLiteral("Error: ") + text);

@@ -56,20 +56,20 @@ int TForm1::portOnView() const {
     return 0;
 }
 
-void TForm1::DecodePortSettings(int port) {
-    const short handle = Hub::PortHandle(Hub::Handle_PortSettings, port + 1);
+void TForm1::DecodePortSettings(int portIndex) {
+    const short handle = Hub::PortHandle(Hub::Handle_PortSettings, portIndex + 1);
     // A reply too short for the block fails here, before anything stored changes.
     short settings[PortSettingCount];
     for (int field = 0; field < PortSettingCount; ++field)
         settings[field] = Mbaxp1->Register(handle, PortSettingRegister[field]);
-    std::copy(std::begin(settings), std::end(settings), LinkSettings[port]);
+    std::copy(std::begin(settings), std::end(settings), LinkSettings[portIndex]);
 
     // The page on view keeps what the user sees and edits there; every other page follows the hub.
     HubFill fill(*this);
     const int onView = portOnView();
-    for (int p = 1; p <= Hub::PortCount; ++p)
-        if (p != onView)
-            fillPortControls(p);
+    for (int port = 1; port <= Hub::PortCount; ++port)
+        if (port != onView)
+            fillPortControls(port);
 }
 
 void TForm1::fillPortControls(int port) {
@@ -85,8 +85,8 @@ void TForm1::fillPortControls(int port) {
     c.ReceiveMode->SetItemIndex(s[ReceiveMode] < 0 ? OverwriteItem : QueueItem);
 }
 
-void TForm1::DecodeLinkStats(int port) {
-    const short handle = Hub::PortHandle(Hub::Handle_LinkStats, port + 1);
+void TForm1::DecodeLinkStats(int portIndex) {
+    const short handle = Hub::PortHandle(Hub::Handle_LinkStats, portIndex + 1);
     const auto word = [this, handle](short index) {
         return static_cast<quint16>(Mbaxp1->Register(handle, index));
     };
@@ -102,7 +102,7 @@ void TForm1::DecodeLinkStats(int port) {
         stats.MoreCounters[i] = word(FirstMoreCounter + i);
     for (short i = 0; i < 32; ++i)
         stats.Activity[i] = word(FirstActivity + i);
-    LinkStats[port] = stats;
+    LinkStats[portIndex] = stats;
 }
 
 void TForm1::refreshPortPage(int port) {

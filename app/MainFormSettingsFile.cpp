@@ -123,16 +123,16 @@ void TForm1::Button40Click() {
     ReadBroadcastTables();
 }
 
-void TForm1::StoreBroadcastTableInSettingsFile(int port, const QList<short> &table) {
+void TForm1::StoreBroadcastTableInSettingsFile(int portIndex, const QList<short> &table) {
     // A reply that no save waits for stores nothing, and leaves the label telling how the last save went.
     if (SaveActive == 0)
         return;
     Label163->setText(QStringLiteral("Ports Left: ") + QString::number(SaveActive));
     for (int i = 0; i < Hub::Qty_BroadcastTable; ++i)
-        runningSave.lines[broadcastLine(port, i)] = QString::number(table.value(i));
+        runningSave.lines[broadcastLine(portIndex, i)] = QString::number(table.value(i));
     // A port that answers twice (a read of the "Read" before still on its way) counts once.
-    if (!runningSave.stored[port]) {
-        runningSave.stored[port] = true;
+    if (!runningSave.stored[portIndex]) {
+        runningSave.stored[portIndex] = true;
         --SaveActive;
     }
     if (SaveActive != 0)
@@ -150,13 +150,13 @@ void TForm1::StoreBroadcastTableInSettingsFile(int port, const QList<short> &tab
     Label163->setText(QStringLiteral("Save complete"));
 }
 
-void TForm1::SettingsFileTableNotRead(int port, const QString &error) {
-    if (SaveActive == 0 || runningSave.stored[port])
+void TForm1::SettingsFileTableNotRead(int portIndex, const QString &error) {
+    if (SaveActive == 0 || runningSave.stored[portIndex])
         return;
-    abandonSettingsSave(QStringLiteral("the broadcast table of port %1 could not be read (%2)")
-                            .arg(port + 1)
-                            .arg(Excerpt(error)),
-                        QStringLiteral("no table from port %1").arg(port + 1));
+    const int port = portIndex + 1;
+    abandonSettingsSave(
+        QStringLiteral("the broadcast table of port %1 could not be read (%2)").arg(port).arg(Excerpt(error)),
+        QStringLiteral("no table from port %1").arg(port));
 }
 
 void TForm1::abandonSettingsSave(const QString &why, const QString &shown) {
@@ -248,10 +248,10 @@ LoadValues readLoadValues(const LoadedLines &file) {
             g[8 + 4 * block + i] = file.value(octetLines[block] + i);
 
     // The chains read their entries as the hub confirms each write; they are checked here all the same.
-    for (int port = 0; port < Hub::PortCount; ++port)
+    for (int portIndex = 0; portIndex < Hub::PortCount; ++portIndex)
         for (int k = 0; k < LoadedReferences; ++k) {
-            file.value(broadcastLine(port, Hub::SecRefStride * k));
-            file.value(broadcastLine(port, Hub::SecRefStride * k + 1));
+            file.value(broadcastLine(portIndex, Hub::SecRefStride * k));
+            file.value(broadcastLine(portIndex, Hub::SecRefStride * k + 1));
         }
     return values;
 }
@@ -314,8 +314,8 @@ void TForm1::Button39Click() {
     }
 }
 
-void TForm1::LoadNextSecondaryRef(int port) {
-    short &counter = WriteCounter[port];
+void TForm1::LoadNextSecondaryRef(int portIndex) {
+    short &counter = WriteCounter[portIndex];
     ++counter;
     QStringList counters;
     for (short c : WriteCounter)
@@ -330,11 +330,12 @@ void TForm1::LoadNextSecondaryRef(int port) {
     }
 
     const int k = counter;
-    const short handle = Hub::PortHandle(Hub::Handle_LoadSecRef, port + 1);
-    Mbaxp1->PresetMultipleRegisters(handle, Hub::UnitPort(port + 1), Hub::Addr_SecRef + Hub::SecRefStride * k,
+    const int port = portIndex + 1;
+    const short handle = Hub::PortHandle(Hub::Handle_LoadSecRef, port);
+    Mbaxp1->PresetMultipleRegisters(handle, Hub::UnitPort(port), Hub::Addr_SecRef + Hub::SecRefStride * k,
                                     Hub::Qty_LoadSecRef, Hub::WriteRateSlow);
     const LoadedLines file(LoadedData, LoadedDataFileName);
-    Mbaxp1->SetRegister(handle, 0, file.value(broadcastLine(port, Hub::SecRefStride * k)));
-    Mbaxp1->SetRegister(handle, 1, file.value(broadcastLine(port, Hub::SecRefStride * k + 1)));
+    Mbaxp1->SetRegister(handle, 0, file.value(broadcastLine(portIndex, Hub::SecRefStride * k)));
+    Mbaxp1->SetRegister(handle, 1, file.value(broadcastLine(portIndex, Hub::SecRefStride * k + 1)));
     Mbaxp1->UpdateOnce(handle);
 }

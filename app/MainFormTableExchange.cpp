@@ -43,6 +43,25 @@ constexpr int LengthRow = Hub::Qty_TExRxMax;
 int replyLength(const TMbaxp &control, short handle, int most) {
     return std::min(control.RegisterCount(handle), most);
 }
+
+// Fills one side of a port's grid from the reply on `handle`: the first `count` element rows show the
+// reply's registers with their "[i]" labels and the rows below them are empty; the first label also
+// names the register the table starts at.
+void showExchangedRegisters(const TMbaxp &control, short handle, int count, QTableWidget *grid,
+                            int valueColumn, int labelColumn, short address) {
+    for (int i = 0; i < ExchangeElementRows; ++i) {
+        const bool held = i < count;
+        SetGridCell(grid, valueColumn, i + 1,
+                    held ? QString::number(control.Register(handle, static_cast<short>(i))) : QString());
+        SetGridCell(grid, labelColumn, i + 1, held ? QStringLiteral("[%1]").arg(i) : QString());
+    }
+    SetGridCell(grid, labelColumn, 1, QString::number(address + 1) + QStringLiteral("[0]"));
+}
+
+void showDataReceived(QLabel *status) {
+    SetFontColor(status, Colors::Black);
+    status->setText(QStringLiteral("Data Received"));
+}
 } // namespace
 
 QStringList TForm1::TableExchangeItems(bool transmit, int interfaceMode) {
@@ -85,6 +104,14 @@ QTableWidget *TForm1::exchangeGrid(int port) const {
     return grids[port - 1];
 }
 
+QLabel *TForm1::exchangeStatus(int port, bool transmit) const {
+    QLabel *const transmitStatus[Hub::PortCount] = {TabExCommessageTxP1, TabExCommessageTxP2,
+                                                    TabExCommessageTxP3, TabExCommessageTxP4};
+    QLabel *const receiveStatus[Hub::PortCount] = {TabExCommessageRxP1, TabExCommessageRxP2,
+                                                   TabExCommessageRxP3, TabExCommessageRxP4};
+    return transmit ? transmitStatus[port - 1] : receiveStatus[port - 1];
+}
+
 void TForm1::FillTableExchangeLists() {
     for (int port = 1; port <= Hub::PortCount; ++port) {
         const int mode = InterfaceModeIndex(port);
@@ -101,20 +128,21 @@ void TForm1::FillTableExchangeLists() {
 void TForm1::readTableExchange() {
     using namespace Hub;
     for (int port = 1; port <= PortCount; ++port) {
-        const int i = port - 1;
+        const int portIndex = port - 1;
         const int requested = StrToIntDef(quantityEdit(port)->text(), TableExchangeDefaultQuantity);
         const int transmitTable = transmitChoice(port)->currentIndex();
         if (transmitTable >= 0) {
-            TExAddress[i] = static_cast<short>(Addr_TExTx + transmitTable);
+            TExAddress[portIndex] = static_cast<short>(Addr_TExTx + transmitTable);
             const auto quantity = static_cast<short>(Useful->Limit(1, Qty_TExTxMax, requested, 1));
-            fireRead(PortHandle(Handle_TExTx, port), UnitPort(port), TExAddress[i], quantity);
+            fireRead(PortHandle(Handle_TExTx, port), UnitPort(port), TExAddress[portIndex], quantity);
             showTableExchangeRead(port, true, transmitTable, quantity);
         }
         const int receiveTable = receiveChoice(port)->currentIndex();
         if (receiveTable >= 0) {
-            TExAddress[PortCount + i] = static_cast<short>(Addr_TExRx + receiveTable);
+            TExAddress[PortCount + portIndex] = static_cast<short>(Addr_TExRx + receiveTable);
             const auto quantity = static_cast<short>(Useful->Limit(1, Qty_TExRxMax, requested, 1));
-            fireRead(PortHandle(Handle_TExRx, port), UnitPort(port), TExAddress[PortCount + i], quantity);
+            fireRead(PortHandle(Handle_TExRx, port), UnitPort(port), TExAddress[PortCount + portIndex],
+                     quantity);
             showTableExchangeRead(port, false, receiveTable, quantity);
         }
     }
@@ -128,45 +156,28 @@ void TForm1::showTableExchangeRead(int port, bool transmit, int table, short qua
     label->setText(QString::number(base + table) + QStringLiteral(" : ") + QString::number(quantity));
 }
 
-void TForm1::DecodeTableExchangeTx(int port) {
-    const short handle = Hub::PortHandle(Hub::Handle_TExTx, port + 1);
-    QTableWidget *const grid = exchangeGrid(port + 1);
+void TForm1::DecodeTableExchangeTx(int portIndex) {
+    const int port = portIndex + 1;
+    const short handle = Hub::PortHandle(Hub::Handle_TExTx, port);
+    QTableWidget *const grid = exchangeGrid(port);
     const int count = replyLength(*Mbaxp1, handle, ExchangeElementRows);
-    for (int i = 0; i < ExchangeElementRows; ++i) {
-        const bool held = i < count;
-        SetGridCell(grid, TransmitValueColumn, i + 1,
-                    held ? QString::number(Mbaxp1->Register(handle, static_cast<short>(i))) : QString());
-        SetGridCell(grid, TransmitLabelColumn, i + 1, held ? QStringLiteral("[%1]").arg(i) : QString());
-    }
-    SetGridCell(grid, TransmitLabelColumn, 1, QString::number(TExAddress[port] + 1) + QStringLiteral("[0]"));
-
-    QLabel *const status[Hub::PortCount] = {TabExCommessageTxP1, TabExCommessageTxP2, TabExCommessageTxP3,
-                                            TabExCommessageTxP4};
-    SetFontColor(status[port], Colors::Black);
-    status[port]->setText(QStringLiteral("Data Received"));
+    showExchangedRegisters(*Mbaxp1, handle, count, grid, TransmitValueColumn, TransmitLabelColumn,
+                           TExAddress[portIndex]);
+    showDataReceived(exchangeStatus(port, true));
 }
 
-void TForm1::DecodeTableExchangeRx(int port) {
-    const short handle = Hub::PortHandle(Hub::Handle_TExRx, port + 1);
-    QTableWidget *const grid = exchangeGrid(port + 1);
+void TForm1::DecodeTableExchangeRx(int portIndex) {
+    const int port = portIndex + 1;
+    const short handle = Hub::PortHandle(Hub::Handle_TExRx, port);
+    QTableWidget *const grid = exchangeGrid(port);
     const int count = replyLength(*Mbaxp1, handle, Hub::Qty_TExRxMax);
-    for (int i = 0; i < ExchangeElementRows; ++i) {
-        const bool held = i < count;
-        SetGridCell(grid, ReceiveValueColumn, i + 1,
-                    held ? QString::number(Mbaxp1->Register(handle, static_cast<short>(i))) : QString());
-        SetGridCell(grid, ReceiveLabelColumn, i + 1, held ? QStringLiteral("[%1]").arg(i) : QString());
-    }
-    SetGridCell(grid, ReceiveLabelColumn, 1,
-                QString::number(TExAddress[Hub::PortCount + port] + 1) + QStringLiteral("[0]"));
+    showExchangedRegisters(*Mbaxp1, handle, count, grid, ReceiveValueColumn, ReceiveLabelColumn,
+                           TExAddress[Hub::PortCount + portIndex]);
     const bool withLength = count > ExchangeElementRows;
     SetGridCell(grid, ReceiveValueColumn, LengthRow,
                 withLength ? QString::number(Mbaxp1->Register(handle, ExchangeElementRows)) : QString());
     SetGridCell(grid, ReceiveLabelColumn, LengthRow, withLength ? QStringLiteral("Length") : QString());
-
-    QLabel *const status[Hub::PortCount] = {TabExCommessageRxP1, TabExCommessageRxP2, TabExCommessageRxP3,
-                                            TabExCommessageRxP4};
-    SetFontColor(status[port], Colors::Black);
-    status[port]->setText(QStringLiteral("Data Received"));
+    showDataReceived(exchangeStatus(port, false));
 }
 
 void TForm1::TabExTxChange(int port) {

@@ -115,33 +115,35 @@ void TForm1::writeUserControlBlock(int port, bool send) {
 }
 
 void TForm1::UCBusyP1Click(QCheckBox *sender) {
+    clickUserControlWrite(sender, true);
+}
+
+void TForm1::UCBusyRecP1Click(QCheckBox *sender) {
+    clickUserControlWrite(sender, false);
+}
+
+void TForm1::clickUserControlWrite(const QCheckBox *box, bool send) {
     // Only the user's own tick sends a request; a status reply that ticks the box only shows the hub's
     // state. Either way the box writes only while its sub-page is the one selected on the "Data" page.
     if (FillingFromHub() || PageControl2->currentWidget() != UserControl)
         return;
-    const int port = Tag(sender);
-    if (port >= 1 && port <= Hub::PortCount)
-        UC[port - 1].UCTxSend->click();
-}
-
-void TForm1::UCBusyRecP1Click(QCheckBox *sender) {
-    if (FillingFromHub() || PageControl2->currentWidget() != UserControl)
-        return;
-    const int port = Tag(sender);
-    if (port >= 1 && port <= Hub::PortCount)
-        UC[port - 1].UCRxSend->click();
+    const int port = Tag(box);
+    if (port >= 1 && port <= Hub::PortCount) {
+        const UserControlPort &c = UC[port - 1];
+        (send ? c.UCTxSend : c.UCRxSend)->click();
+    }
 }
 
 // ---- status decoder ----
 
-void TForm1::DecodeUserControl(int port) {
+void TForm1::DecodeUserControl(int portIndex) {
     // The whole reply is taken before anything changes, so that a short one changes nothing.
-    const short handle = Hub::PortHandle(Hub::Handle_UserControl, port + 1);
+    const short handle = Hub::PortHandle(Hub::Handle_UserControl, portIndex + 1);
     short r[StatusFieldsUsed];
     for (short i = 0; i < StatusFieldsUsed; ++i)
         r[i] = Mbaxp1->Register(handle, i);
 
-    const UserControlPort &c = UC[port];
+    const UserControlPort &c = UC[portIndex];
     HubFill fill(*this);
     c.UCReady->setChecked(r[Idx_SendState] == StateReady);
     c.UCBusy->setChecked(r[Idx_SendState] == StateBusy);

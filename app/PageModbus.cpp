@@ -48,8 +48,8 @@ void TForm1::buildModbusPage() {
         int firstOctetEdit;
         QLabel *&colon;
         const char *colonName;
-        QLineEdit *&port;
-        const char *portName;
+        QLineEdit *&tcpPort;
+        const char *tcpPortName;
     };
     const UnitRow units[] = {
         {RadioButton1, "RadioButton1", "TCP/IP Unit 1", "Connect using Modbus TCP/IP to the primary unit",
@@ -72,11 +72,11 @@ void TForm1::buildModbusPage() {
             octets->addWidget(*edits[i]);
         }
         unit.colon = MakeLabel(connection, QString::fromLatin1(unit.colonName), QStringLiteral(":"));
-        unit.port =
-            MakeEdit(connection, QString::fromLatin1(unit.portName), QStringLiteral("502"), PortWidth);
-        unit.port->setAccessibleName(QString::fromLatin1(unit.caption) + QStringLiteral(", TCP port"));
+        unit.tcpPort =
+            MakeEdit(connection, QString::fromLatin1(unit.tcpPortName), QStringLiteral("502"), PortWidth);
+        unit.tcpPort->setAccessibleName(QString::fromLatin1(unit.caption) + QStringLiteral(", TCP port"));
         octets->addWidget(unit.colon);
-        octets->addWidget(unit.port);
+        octets->addWidget(unit.tcpPort);
         octets->addStretch();
         connGrid->addLayout(octets, row++, 1, 1, 2);
     }

@@ -28,8 +28,8 @@ QVector<short> DecodedHandles() {
                               Handle_UCArea,  Handle_UCArea + 1};
     for (short first : {Handle_PortSettings, Handle_LinkStats, Handle_Allocations, Handle_LoadSecRef,
                         Handle_TExTx, Handle_TExRx, Handle_SecRef, Handle_UserControl, Handle_BroadcastTable})
-        for (short port = 0; port < PortCount; ++port)
-            handles << static_cast<short>(first + port);
+        for (short portIndex = 0; portIndex < PortCount; ++portIndex)
+            handles << static_cast<short>(first + portIndex);
     return handles;
 }
 

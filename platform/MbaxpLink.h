@@ -170,7 +170,7 @@ private:
 class MbaxpTcpLink : public MbaxpLink {
     Q_OBJECT
 public:
-    MbaxpTcpLink(TMbaxp &owner, const QString &host, int port, int timeoutMs);
+    MbaxpTcpLink(TMbaxp &owner, const QString &host, int tcpPort, int timeoutMs);
     ~MbaxpTcpLink() override;
 
 protected:
@@ -194,7 +194,7 @@ private:
     bool takeFrame(MbaxpProtocol::MbapHeader *header, QByteArray *pdu, qint64 *startsAt = nullptr);
 
     QString host;
-    int port;
+    int tcpPort;
     int connecting = -1; // the socket whose connect is under way
     QSocketNotifier connectWatch;
     QTcpSocket socket;

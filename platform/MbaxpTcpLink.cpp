@@ -28,8 +28,8 @@ qint64 UnreadInSystem(qintptr descriptor) {
 
 } // namespace
 
-MbaxpTcpLink::MbaxpTcpLink(TMbaxp &owner, const QString &host, int port, int timeoutMs)
-    : MbaxpLink(owner, timeoutMs), host(host), port(port), connectWatch(QSocketNotifier::Write) {
+MbaxpTcpLink::MbaxpTcpLink(TMbaxp &owner, const QString &host, int tcpPort, int timeoutMs)
+    : MbaxpLink(owner, timeoutMs), host(host), tcpPort(tcpPort), connectWatch(QSocketNotifier::Write) {
     socket.setReadBufferSize(ReadBufferBytes);
     connectWatch.setEnabled(false);
     connect(&connectWatch, &QSocketNotifier::activated, this, &MbaxpTcpLink::connectEnded);
@@ -57,7 +57,7 @@ short MbaxpTcpLink::startOpen() {
     closeDevice();
     sockaddr_in address = {};
     address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<quint16>(port));
+    address.sin_port = htons(static_cast<quint16>(tcpPort));
     address.sin_addr.s_addr = htonl(QHostAddress(host).toIPv4Address());
     const int descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (descriptor < 0)
@@ -120,7 +120,7 @@ void MbaxpTcpLink::closeDevice() {
 }
 
 QString MbaxpTcpLink::endpointText() const {
-    return QStringLiteral("Modbus TCP/IP %1:%2").arg(host).arg(port);
+    return QStringLiteral("Modbus TCP/IP %1:%2").arg(host).arg(tcpPort);
 }
 
 QString MbaxpTcpLink::stateText(State state) const {

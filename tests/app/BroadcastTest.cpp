@@ -365,13 +365,13 @@ TEST_F(BroadcastTest, TheSettingsLockEnablesTheSendButtons) {
 TEST_F(BroadcastTest, ReadFetchesTheFourTablesAndEachReplyFillsItsColumnSigned) {
     TForm1 &form = Start();
     int endedSaves = 0;
-    QList<int> savedPorts;
+    QList<int> savedPortIndexes;
     form.EndBroadcastSave = [&] { ++endedSaves; };
-    form.SaveBroadcastTable = [&](int port, const QList<short> &table) {
+    form.SaveBroadcastTable = [&](int portIndex, const QList<short> &table) {
         // The save takes the reply first: a table it cannot store is not shown.
-        EXPECT_EQ(GridCell(form.StringGrid1, port + 1, 1), "");
+        EXPECT_EQ(GridCell(form.StringGrid1, portIndex + 1, 1), "");
         EXPECT_EQ(table.size(), 123);
-        savedPorts.append(port);
+        savedPortIndexes.append(portIndex);
     };
 
     form.Button23->click();
@@ -393,12 +393,12 @@ TEST_F(BroadcastTest, ReadFetchesTheFourTablesAndEachReplyFillsItsColumnSigned) 
     EXPECT_EQ(GridCell(grid, 3, 123), "-1");
     EXPECT_EQ(GridCell(grid, 3, 124), "");
     EXPECT_EQ(GridCell(grid, 2, 1), "") << "other columns wait for their own replies";
-    EXPECT_EQ(savedPorts, QList<int>{2});
+    EXPECT_EQ(savedPortIndexes, QList<int>{2});
 
     // A short reply leaves the column as it was, reaches no save, and is reported.
     Reply(TableHandle1 + 2, QVector<quint16>(60, 9));
     EXPECT_EQ(GridCell(grid, 3, 1), "-32763");
     EXPECT_EQ(GridCell(grid, 3, 2), "3");
-    EXPECT_EQ(savedPorts, QList<int>{2});
+    EXPECT_EQ(savedPortIndexes, QList<int>{2});
     EXPECT_TRUE(LastLogText().startsWith(" - Exception: EModbusError")) << LastLogText();
 }

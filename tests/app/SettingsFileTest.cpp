@@ -99,9 +99,9 @@ QStringList SettingsFileLines() {
         lines[201 + i] = general[i];
     for (int line = 233; line < 757; ++line)
         lines[line] = line < 244 ? QString("/*") : QString("/* %1").arg(line);
-    for (int p = 0; p < 4; ++p)
+    for (int portIndex = 0; portIndex < 4; ++portIndex)
         for (int w = 0; w < 123; ++w)
-            lines[240 + 128 * p + w] = QString::number(1000 * (p + 1) + w);
+            lines[240 + 128 * portIndex + w] = QString::number(1000 * (portIndex + 1) + w);
     return lines;
 }
 } // namespace

@@ -146,9 +146,9 @@ TEST_F(UserControlTest, AStatusReplyFillsItsPortsControls) {
     EXPECT_EQ(p2.UCOldestPar->text(), "Oldest Partner: 9");
 
     // The other ports keep what they showed.
-    for (int port : {0, 2, 3}) {
-        EXPECT_EQ(form.UC[port].UCPartner->text(), "UCPartnerP1");
-        EXPECT_EQ(form.UC[port].UCErrorStatus->text(), "Status");
+    for (int portIndex : {0, 2, 3}) {
+        EXPECT_EQ(form.UC[portIndex].UCPartner->text(), "UCPartnerP1");
+        EXPECT_EQ(form.UC[portIndex].UCErrorStatus->text(), "Status");
     }
 }
 

@@ -37,8 +37,8 @@ HubModel::HubModel(const HubIdentity &identity) : firmware(identity.version[3]) 
 void HubModel::fillHub(const HubIdentity &identity) {
     const int hub = UnitHub;
     const quint16 linkControl[PortCount] = {2, 2, 1, 0};
-    for (int p = 0; p < PortCount; ++p)
-        reg(hub, LinkControl + p) = linkControl[p];
+    for (int portIndex = 0; portIndex < PortCount; ++portIndex)
+        reg(hub, LinkControl + portIndex) = linkControl[portIndex];
     reg(hub, TcpPort) = 502;
     reg(hub, EthernetTimeout) = 1000;
     reg(hub, FixedIp) = 1;
@@ -108,7 +108,7 @@ void HubModel::fillHub(const HubIdentity &identity) {
 
 void HubModel::fillPort(int port) {
     const int unit = UnitPort(port);
-    const int i = port - 1;
+    const int portIndex = port - 1;
     const qint16 channelType[PortCount] = {1, 11, 18, 0};
     const qint16 receiveMode[PortCount] = {0, -1, 0, 0};
     const qint16 interfaceMode[PortCount] = {0, -1, 1, 0};
@@ -116,18 +116,18 @@ void HubModel::fillPort(int port) {
     const qint16 settings[PortSettingsLength] = {static_cast<qint16>(port),
                                                  static_cast<qint16>(port),
                                                  2,
-                                                 channelType[i],
+                                                 channelType[portIndex],
                                                  0,
-                                                 receiveMode[i],
-                                                 interfaceMode[i],
+                                                 receiveMode[portIndex],
+                                                 interfaceMode[portIndex],
                                                  0,
-                                                 timeoutAction[i],
+                                                 timeoutAction[portIndex],
                                                  0,
                                                  0};
     for (int k = 0; k < PortSettingsLength; ++k)
         reg(unit, PortSettings + k) = static_cast<quint16>(settings[k]);
 
-    if (channelType[i] != 0) {
+    if (channelType[portIndex] != 0) {
         // Counters that have run for a while, frames sent already past 16 bits.
         add32(unit, LinkFramesSent, 70000u * port);
         reg(unit, LinkFramesAcked) = static_cast<quint16>(4000 * port);
@@ -248,9 +248,9 @@ void HubModel::reboot() {
     reg(hub, StatsPowerOn) += 1;
     copyAddressesInUse();
     // Transmission enabled only until the next power cycle ends here; an LED test does not survive it.
-    for (int p = 0; p < PortCount; ++p) {
-        if (value(hub, LinkControl + p) == LinkEnabledUntilPowerCycle)
-            reg(hub, LinkControl + p) = 0;
+    for (int portIndex = 0; portIndex < PortCount; ++portIndex) {
+        if (value(hub, LinkControl + portIndex) == LinkEnabledUntilPowerCycle)
+            reg(hub, LinkControl + portIndex) = 0;
     }
     reg(hub, LedTest) = 0;
 }

@@ -62,7 +62,7 @@ bool HubSimServer::start(QString *error) {
 }
 
 quint16 HubSimServer::tcpPort() const {
-    return tcp ? tcp->port() : 0;
+    return tcp ? tcp->tcpPort() : 0;
 }
 
 int HubSimServer::injectedException(int address, int quantity) const {

@@ -75,10 +75,10 @@ HubTcpListener::HubTcpListener(HubSimServer &server) : server(server) {
 
 HubTcpListener::~HubTcpListener() = default;
 
-bool HubTcpListener::listen(quint16 port, QString *error) {
-    if (listener.listen(QHostAddress::LocalHost, port))
+bool HubTcpListener::listen(quint16 tcpPort, QString *error) {
+    if (listener.listen(QHostAddress::LocalHost, tcpPort))
         return true;
-    *error = QStringLiteral("Cannot listen on 127.0.0.1:%1: %2").arg(port).arg(listener.errorString());
+    *error = QStringLiteral("Cannot listen on 127.0.0.1:%1: %2").arg(tcpPort).arg(listener.errorString());
     return false;
 }
 

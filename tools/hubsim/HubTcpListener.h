@@ -12,8 +12,8 @@ public:
     explicit HubTcpListener(HubSimServer &server);
     ~HubTcpListener() override;
 
-    bool listen(quint16 port, QString *error);
-    quint16 port() const { return listener.serverPort(); }
+    bool listen(quint16 tcpPort, QString *error);
+    quint16 tcpPort() const { return listener.serverPort(); }
 
 private:
     void acceptPending();
