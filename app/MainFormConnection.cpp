@@ -105,9 +105,9 @@ void TForm1::RadioButton1Click() {
     const bool unit2 = RadioButton3->isChecked();
     const ConnectionControls controls = connectionControls();
     const std::pair<const QList<QWidget *> &, bool> rule[] = {{controls.unit1, unit1},
-                                                               {controls.unit2, unit2},
-                                                               {controls.tcp, unit1 || unit2},
-                                                               {controls.rtu, RadioButton2->isChecked()}};
+                                                              {controls.unit2, unit2},
+                                                              {controls.tcp, unit1 || unit2},
+                                                              {controls.rtu, RadioButton2->isChecked()}};
     for (const auto &[widgets, visible] : rule)
         for (QWidget *w : widgets)
             w->setVisible(visible);

@@ -83,7 +83,8 @@ void TForm1::buildModbusPage() {
 
     Label2 = MakeLabel(connection, QStringLiteral("Label2"), QStringLiteral("TCP/IP Timeout (ms)"));
     Edit5 = MakeEdit(connection, QStringLiteral("Edit5"), QStringLiteral("1000"), PortWidth);
-    Edit5->setToolTip(QStringLiteral("How long a Modbus TCP/IP request or connection attempt waits for the hub"));
+    Edit5->setToolTip(
+        QStringLiteral("How long a Modbus TCP/IP request or connection attempt waits for the hub"));
     Label2->setBuddy(Edit5);
     connGrid->addWidget(Label2, row, 1);
     connGrid->addWidget(Edit5, row++, 2, Qt::AlignLeft);

@@ -41,13 +41,11 @@ bool isTemporaryNameOf(const QByteArray &candidate, const QByteArray &name) {
 }
 
 [[noreturn]] void cannotCreate(const QString &path, int error) {
-    throw EFCreateError(
-        QStringLiteral("Cannot create file \"%1\". %2").arg(path, qt_error_string(error)));
+    throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, qt_error_string(error)));
 }
 
 [[noreturn]] void cannotWrite(const QString &path, int error) {
-    throw EFCreateError(
-        QStringLiteral("Cannot write file \"%1\". %2").arg(path, qt_error_string(error)));
+    throw EFCreateError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, qt_error_string(error)));
 }
 
 // Says what the path leads to instead, and where, when links led there.
@@ -55,8 +53,8 @@ bool isTemporaryNameOf(const QByteArray &candidate, const QByteArray &name) {
     const QString kind = NotRegularFileKind(mode);
     const QString targetName = QFile::decodeName(target);
     if (QFile::encodeName(path) == target)
-        throw EFCreateError(QStringLiteral("Cannot write file \"%1\". It is %2, not a regular file")
-                                .arg(path, kind));
+        throw EFCreateError(
+            QStringLiteral("Cannot write file \"%1\". It is %2, not a regular file").arg(path, kind));
     throw EFCreateError(QStringLiteral("Cannot write file \"%1\". It leads to \"%2\", which is %3, not a "
                                        "regular file")
                             .arg(path, targetName, kind));
