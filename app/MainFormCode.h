@@ -259,6 +259,8 @@ public:
     QCheckBox *CheckBox2 = nullptr; // "Read Time Constantly"
     // "Modbus and related": communication errors, exceptions, run-time errors, settings lock
     QLabel *Label4 = nullptr, *Label89 = nullptr, *Label90 = nullptr, *Label149 = nullptr;
+    // What Label89 says of the link time in Label90, below a second and from a second on.
+    static const QString LinkTimeInMilliseconds, LinkTimeInSeconds;
     // The most Label90 can show: whole seconds of a 64-bit count of milliseconds.
     static constexpr qint64 LinkSecondsMax = std::numeric_limits<qint64>::max() / 1000;
     QCheckBox *CheckBox6 = nullptr; // "Log Modbus Exceptions"

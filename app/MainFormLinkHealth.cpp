@@ -75,14 +75,17 @@ void showLamp(TILLed *lamp, const QColor &colour) {
 }
 } // namespace
 
+const QString TForm1::LinkTimeInMilliseconds = QStringLiteral("Milliseconds since last message");
+const QString TForm1::LinkTimeInSeconds = QStringLiteral("Seconds since last message");
+
 void TForm1::Timer2Timer() {
     const qint64 ms = qAbs(LastCommsRec.msecsTo(Now()));
     const qint64 s = ms / 1000;
     if (ms <= MillisecondDisplayMax) {
-        Label89->setText(QStringLiteral("Milliseconds since last message"));
+        Label89->setText(LinkTimeInMilliseconds);
         Label90->setText(QString::number(ms));
     } else {
-        Label89->setText(QStringLiteral("Seconds since last message"));
+        Label89->setText(LinkTimeInSeconds);
         Label90->setText(QString::number(s));
     }
     CommsDandy = ms < CommsLostMs;

@@ -144,6 +144,12 @@ void TForm1::buildModbusPage() {
     Label4 = label4;
     auto *elapsed = new QHBoxLayout;
     Label89 = MakeLabel(errors, QStringLiteral("Label89"), QStringLiteral("ms since last good message"));
+    // Its wording changes whenever the link time passes a second, as a late tick makes it do: at the size
+    // of its longest wording it changes without laying out the page around it.
+    int captionWidth = 0;
+    for (const QString &caption : {Label89->text(), LinkTimeInMilliseconds, LinkTimeInSeconds})
+        captionWidth = qMax(captionWidth, Label89->fontMetrics().horizontalAdvance(caption));
+    Label89->setFixedSize(captionWidth, Label89->sizeHint().height());
     Label90 = MakeLabel(errors, QStringLiteral("Label90"), QStringLiteral("0"));
     // The link time changes ten times a second; at a fixed size it repaints itself alone, without laying
     // out the page around it. The size holds the longest count it can show: before the first reply it

@@ -242,6 +242,29 @@ TEST_F(RepaintTest, LiveValuesAskNoLayoutForRoom) {
         EXPECT_LE(label->sizeHint().width(), label->width()) << label->objectName().toStdString();
 }
 
+// The link time's caption says "Milliseconds" or "Seconds" as the time since the last reply passes a
+// second, which a late tick makes it do now and then: the caption keeps the room of its longer wording, so
+// the page around it is neither laid out nor repainted.
+TEST_F(RepaintTest, TheLinkTimeCaptionChangesItsWordingWithoutLayingOutThePage) {
+    TForm1 &form = StartForm();
+    form.PageControl1->setCurrentWidget(form.TabSheet7);
+    form.show();
+    Idle(200);
+
+    PaintWatch watch(form.PageControl1);
+    for (int ms : {500, 1500, 400, 2500, 999, 1000}) {
+        form.LastCommsRec = clock.addMSecs(-ms);
+        form.Timer2Timer();
+        Idle(30);
+    }
+    EXPECT_EQ(form.Label89->text(), "Seconds since last message");
+    for (QObject *box = form.Label89->parent(); box; box = box->parent())
+        EXPECT_EQ(watch.layoutRequestsOf(box), 0) << box->objectName().toStdString();
+    EXPECT_LE(form.Label89->sizeHint().width(), form.Label89->width());
+    const QSize size = form.PageControl1->size();
+    EXPECT_LT(Area(watch.painted), size.width() * size.height() / 8);
+}
+
 // A lamp that changes colour repaints itself alone: it paints the drawing behind it itself, so neither
 // the panel nor anything behind the panel is painted again.
 TEST(FrontPanelRepaintTest, ALampChangeRepaintsOnlyTheLamp) {
