@@ -411,15 +411,18 @@ private:
     int entriesAtBound = 0; // entries added while the log was full
     // A failed save of the log was reported; the next failure is reported once a save has gone through.
     bool eventLogSaveFailed = false;
-    // An error result that comes again unchanged on its handle is logged once: a dead link answers every
-    // poll with the same errors, which would soon push everything before them out of the log. Its repeats
-    // are counted here until it ends, and then one line says how many there were.
+    // An error result that comes again on its handle while the handle gets no good reply is logged once:
+    // a dead or silent link answers every poll with the same errors (a silent one with a time-out and a
+    // "not connected" by turns), which would soon push everything before them out of the log. The errors
+    // of such a run are kept here with their repeats since their last line; a new error of the run, a good
+    // reply or the program's end writes one line for each error that came again meanwhile.
     struct RepeatedError {
         QString text;
         qint64 repeats = 0;
     };
-    QMap<short, RepeatedError> repeatedErrors; // by request handle
+    QMap<short, QList<RepeatedError>> repeatedErrors; // by request handle, in the order they first came
     void logModbusError(short handle, const QString &text);
+    void logRepeats(short handle);
     void endRepeatedError(short handle);
     void endRepeatedErrors();
 

@@ -150,28 +150,35 @@ void TForm1::Mbaxp1ResultError(short Handle, short Error) {
 }
 
 void TForm1::logModbusError(short handle, const QString &text) {
-    const auto pending = repeatedErrors.find(handle);
-    if (pending != repeatedErrors.end() && pending->text == text) {
-        ++pending->repeats;
-        return;
-    }
-    endRepeatedError(handle);
-    repeatedErrors.insert(handle, {text, 0});
+    QList<RepeatedError> &run = repeatedErrors[handle];
+    for (RepeatedError &seen : run)
+        if (seen.text == text) {
+            ++seen.repeats;
+            return;
+        }
+    logRepeats(handle);
+    run.append({text, 0});
     LogEvent(modbusErrorLine(handle, text));
 }
 
-// A good reply on the handle, another error on it or shutdown ends a repetition ("Clear" forgets it).
+// One line for each error of the handle's run that came again since its last line.
+void TForm1::logRepeats(short handle) {
+    for (RepeatedError &seen : repeatedErrors[handle]) {
+        if (seen.repeats == 0)
+            continue;
+        const QString count = seen.repeats == 1 ? QStringLiteral(" (repeated 1 time)")
+                                                : QStringLiteral(" (repeated %1 times)").arg(seen.repeats);
+        LogEvent(modbusErrorLine(handle, seen.text) + count);
+        seen.repeats = 0;
+    }
+}
+
+// A good reply on the handle, or the program's end, ends its run of errors ("Clear" forgets it).
 void TForm1::endRepeatedError(short handle) {
-    const auto pending = repeatedErrors.constFind(handle);
-    if (pending == repeatedErrors.cend())
+    if (!repeatedErrors.contains(handle))
         return;
-    const RepeatedError ended = *pending;
-    repeatedErrors.erase(pending);
-    if (ended.repeats == 0)
-        return;
-    const QString count = ended.repeats == 1 ? QStringLiteral(" (repeated 1 time)")
-                                             : QStringLiteral(" (repeated %1 times)").arg(ended.repeats);
-    LogEvent(modbusErrorLine(handle, ended.text) + count);
+    logRepeats(handle);
+    repeatedErrors.remove(handle);
 }
 
 void TForm1::endRepeatedErrors() {

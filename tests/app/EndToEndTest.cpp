@@ -169,6 +169,35 @@ TEST_F(EndToEndTest, ADeadLinkLogsEachErrorOnceAndItsCountWhenTheLinkAnswersAgai
                                                   line(runTimeError, codes().last())}));
 }
 
+// A hub that takes the connection and never answers gives the first reads of each poll a time-out and
+// the others, once the link is made afresh, "not connected": a handle gets both by turns. Each is logged
+// once on its handle however long the hub stays silent.
+TEST_F(EndToEndTest, ASilentHubsTimeOutsAndDropsAreEachLoggedOnceOnTheirHandle) {
+    HubSimProcess sim({"--tcp", "0", "--delay", "600000"});
+    ASSERT_TRUE(sim.Start()) << sim.Output();
+    // With the time-out of 1 s the poll's next tick comes while the first reads still wait their turn.
+    WriteDataFile("Settings.ini",
+                  "[TForm1]\r\n" + LoopbackUnitSettings(sim.TcpPort()) + "Edit5.Text=1000\r\n");
+    StartLive();
+    const auto turns = [&](short handle) {
+        const QList<short> codes = errorCodes.value(handle);
+        int changes = 0;
+        for (int i = 1; i < codes.size(); ++i)
+            changes += codes[i] != codes[i - 1];
+        return changes;
+    };
+    const short firstPortSettings = 17;
+    ASSERT_TRUE(WaitFor([&] { return turns(firstPortSettings) >= 4; }, 40000))
+        << errorCodes.value(firstPortSettings).size() << " errors";
+
+    for (auto it = errorCodes.cbegin(); it != errorCodes.cend(); ++it) {
+        const QStringList lines =
+            LogTexts().filter(QRegularExpression(QString("^Modbus Ex \\(H\\): %1 - ").arg(it.key())));
+        const QSet<short> distinct(it.value().cbegin(), it.value().cend());
+        EXPECT_EQ(lines.size(), distinct.size()) << it.key() << ":\n" << lines.join("\n").toStdString();
+    }
+}
+
 TEST_F(EndToEndTest, ASilentHubNeverMakesTheQueueGrow) {
     // The simulator accepts the connection but answers every request far too late.
     HubSimProcess sim({"--tcp", "0", "--delay", "60000"});

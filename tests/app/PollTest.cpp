@@ -351,8 +351,9 @@ TEST_F(ResultTest, TheErrorLabelKeepsTheLastErrorUntilClicked) {
     EXPECT_EQ(form.Label4->text(), "No Issues");
 }
 
-// An error that comes again unchanged on its handle is logged once; when it ends, one line says how many
-// times it came meanwhile. The error label and the lamp still follow every result.
+// An error that comes again on its handle before a good reply is logged once; when its run ends, or a new
+// error of the run comes, one line says how many times it came meanwhile. The error label and the lamp
+// still follow every result.
 TEST_F(ResultTest, AnErrorRepeatingOnItsHandleIsLoggedOnceAndThenWithItsCount) {
     enum Kind { Error, Good, Clear, Untick, Tick };
     struct Step {
@@ -378,6 +379,18 @@ TEST_F(ResultTest, AnErrorRepeatingOnItsHandleIsLoggedOnceAndThenWithItsCount) {
         {"another error ends it",
          {{Error, 1, 13}, {Error, 1, 13}, {Error, 1, 13}, {Error, 1, 12}, {Error, 1, 12}},
          {{1, 13, 0}, {1, 13, 2}, {1, 12, 0}}},
+        {"errors that take turns, as a silent hub's time-outs and drops do, are each logged once",
+         {{Error, 1, 12},
+          {Error, 1, 13},
+          {Error, 1, 12},
+          {Error, 1, 13},
+          {Error, 1, 12},
+          {Error, 1, 13},
+          {Good, 1}},
+         {{1, 12, 0}, {1, 13, 0}, {1, 12, 2}, {1, 13, 2}}},
+        {"a new error of the run writes the counts so far",
+         {{Error, 1, 12}, {Error, 1, 13}, {Error, 1, 12}, {Error, 1, 14}, {Error, 1, 12}, {Good, 1}},
+         {{1, 12, 0}, {1, 13, 0}, {1, 12, 1}, {1, 14, 0}, {1, 12, 1}}},
         {"each handle on its own",
          {{Error, 1, 13}, {Error, 2, 13}, {Error, 1, 13}, {Error, 2, 13}, {Good, 2}, {Error, 1, 13}},
          {{1, 13, 0}, {2, 13, 0}, {2, 13, 1}}},
