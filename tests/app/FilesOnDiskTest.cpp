@@ -160,15 +160,10 @@ class ProgramWithAFifoTest : public ::testing::TestWithParam<const char *> {};
 TEST_P(ProgramWithAFifoTest, StartsAndStopsWhenTerminated) {
     const QString fifoName = QString::fromLatin1(GetParam());
     const bool eventsIsFifo = fifoName == "Events.txt";
-    const QString built = QStringLiteral(VORELIX_BIN_DIR "/vorelixview");
-    if (!QFileInfo(built).isExecutable())
-        SKIP_WITHOUT_FACILITY() << "vorelixview is not built";
     QTemporaryDir temp;
-    const QString program = temp.filePath("bin/vorelixview");
-    ASSERT_TRUE(QDir().mkpath(temp.filePath("bin")));
-    ASSERT_TRUE(QFile::copy(built, program));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(VORELIX_SOURCE_DIR "/app/ModbusErrors.txt"),
-                            temp.filePath("bin/ModbusErrors.txt")));
+    const QString program = CopyOfTheProgram(temp.path());
+    if (program.isEmpty())
+        SKIP_WITHOUT_FACILITY() << "vorelixview is not built";
     const QString data = temp.filePath("data/VorelixProjects");
     ASSERT_TRUE(QDir().mkpath(data));
     const QString events = data + "/Events.txt";

@@ -297,19 +297,13 @@ struct ProgramCase {
 class FullDiskProgramTest : public ::testing::TestWithParam<ProgramCase> {};
 
 TEST_P(FullDiskProgramTest, AStartAndSigtermLeaveTheFilesWhole) {
-    const QString built = QStringLiteral(VORELIX_BIN_DIR "/vorelixview");
-    if (!QFileInfo(built).isExecutable())
-        SKIP_WITHOUT_FACILITY() << "vorelixview is not built";
     QTemporaryDir temp;
+    const QString program = CopyOfTheProgram(temp.path());
+    if (program.isEmpty())
+        SKIP_WITHOUT_FACILITY() << "vorelixview is not built";
     const QString data = temp.filePath("data/VorelixProjects");
     SmallFileSystem fs(data);
     ON_SMALL_FILE_SYSTEM(fs);
-
-    const QString program = temp.filePath("bin/vorelixview");
-    ASSERT_TRUE(QDir().mkpath(temp.filePath("bin")));
-    ASSERT_TRUE(QFile::copy(built, program));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(VORELIX_SOURCE_DIR "/app/ModbusErrors.txt"),
-                            temp.filePath("bin/ModbusErrors.txt")));
 
     // A "hub" that only accepts the connection: once it is made, start-up is over and the poll runs.
     QTcpServer hub;

@@ -423,17 +423,10 @@ class ProgramRunTest : public ::testing::TestWithParam<bool> {};
 
 TEST_P(ProgramRunTest, StopsLikeAClosedWindowWhenTerminated) {
     const bool withErrorTexts = GetParam();
-    const QString built = QStringLiteral(VORELIX_BIN_DIR "/vorelixview");
-    if (!QFileInfo(built).isExecutable())
-        SKIP_WITHOUT_FACILITY() << "vorelixview is not built";
     QTemporaryDir temp;
-    const QString program = temp.filePath("bin/vorelixview");
-    ASSERT_TRUE(QDir().mkpath(temp.filePath("bin")));
-    ASSERT_TRUE(QFile::copy(built, program));
-    if (withErrorTexts) {
-        ASSERT_TRUE(QFile::copy(QStringLiteral(VORELIX_SOURCE_DIR "/app/ModbusErrors.txt"),
-                                temp.filePath("bin/ModbusErrors.txt")));
-    }
+    const QString program = CopyOfTheProgram(temp.path(), withErrorTexts);
+    if (program.isEmpty())
+        SKIP_WITHOUT_FACILITY() << "vorelixview is not built";
     const QString data = temp.filePath("data/VorelixProjects");
     ASSERT_TRUE(QDir().mkpath(data));
     // TCP/IP to a loopback port where nobody listens: the poll runs and every request fails.

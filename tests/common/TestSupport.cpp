@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
@@ -75,6 +76,21 @@ void StartProgramIn(QProcess &run, const QString &program, const QString &root) 
     run.setProcessEnvironment(environment);
     run.setProcessChannelMode(QProcess::MergedChannels);
     run.start(program, {});
+}
+
+QString CopyOfTheProgram(const QString &root, bool withErrorTexts) {
+    const QString built = QStringLiteral(VORELIX_BIN_DIR "/vorelixview");
+    if (!QFileInfo(built).isExecutable())
+        return QString();
+    const QString bin = root + QStringLiteral("/bin");
+    const QString program = bin + QStringLiteral("/vorelixview");
+    EXPECT_TRUE(QDir().mkpath(bin));
+    EXPECT_TRUE(QFile::copy(built, program));
+    if (withErrorTexts) {
+        EXPECT_TRUE(QFile::copy(QStringLiteral(VORELIX_SOURCE_DIR "/app/ModbusErrors.txt"),
+                                bin + QStringLiteral("/ModbusErrors.txt")));
+    }
+    return program;
 }
 
 #ifndef HUBSIM_PATH

@@ -64,6 +64,11 @@ class QProcess;
 // are made here. Output and errors come together on the process's one channel.
 void StartProgramIn(QProcess &run, const QString &program, const QString &root);
 
+// The built program copied to root/bin, with "ModbusErrors.txt" beside it when `withErrorTexts`, so that
+// it runs from a folder of the test's own; its path, or empty when the program is not built (a copy that
+// fails is a failure of the test).
+QString CopyOfTheProgram(const QString &root, bool withErrorTexts = true);
+
 // A TCP port on 127.0.0.1 held for the object's life: bound, never listening, so a connection to it is
 // refused at once, and no other socket gets the port, neither a listener asking for any port nor a
 // connection going out. Tests run side by side, so a port picked and let go could be taken by another

@@ -42,21 +42,9 @@ TEST(MbaxpReconnectTest, APeerThatComesBackIsReopenedByTheNextTickOfAOneSecondPo
 // user's write while the connection is being made: none of them is answered "not connected", and the hub
 // hears the first of them as soon as it has taken the connection.
 TEST(MbaxpReconnectTest, TheRequestsOfTheTickThatReopensTheLinkGoOutAsSoonAsItIsMade) {
-    using Clock = std::chrono::steady_clock;
     std::atomic<qint64> firstRequestAfterUs{-1};
-    ThreadedPeer hub(
-        [&](ThreadedPeer &self, int fd) {
-            const Clock::time_point accepted = Clock::now();
-            QByteArray request;
-            while (self.readFrame(fd, &request, 5000)) {
-                if (firstRequestAfterUs < 0)
-                    firstRequestAfterUs =
-                        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - accepted)
-                            .count();
-                self.sendAll(fd, request.at(7) == 0x03 ? TcpReadReply(request) : TcpAnswer(request));
-            }
-        },
-        ThreadedPeer::Opening::Refusing);
+    ThreadedPeer hub(AnsweringAndTimingTheFirstRequest(firstRequestAfterUs, 5000),
+                     ThreadedPeer::Opening::Refusing);
     TMbaxp control;
     PointAtLoopback(control, hub.port(), 1000);
     ResultLog log(control);

@@ -288,6 +288,23 @@ private:
     std::thread thread;
 };
 
+// A hub's session that answers every request of its connection (a read with its registers, a write with
+// its echo) and notes in `firstRequestAfterUs` how long after taking the connection the first one came.
+inline ThreadedPeer::Session AnsweringAndTimingTheFirstRequest(std::atomic<qint64> &firstRequestAfterUs,
+                                                               int waitMs) {
+    return [&firstRequestAfterUs, waitMs](ThreadedPeer &self, int fd) {
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point accepted = Clock::now();
+        QByteArray request;
+        while (self.readFrame(fd, &request, waitMs)) {
+            if (firstRequestAfterUs < 0)
+                firstRequestAfterUs =
+                    std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - accepted).count();
+            self.sendAll(fd, request.at(7) == 0x03 ? TcpReadReply(request) : TcpAnswer(request));
+        }
+    };
+}
+
 // The largest gap between the ticks of a 5 ms timer, counting the time since the last one: how long the
 // event loop was held at most.
 class LoopWatch {
