@@ -12,6 +12,21 @@
 
 namespace {
 
+// The file chosen in a file dialog of the given kind; empty when the user cancels. The program's save
+// dialogs replace an existing file without asking.
+QString chooseFile(QWidget *parent, const QString &title, const QString &initialPath, const QString &filter,
+                   const QString &defaultSuffix, QFileDialog::AcceptMode mode) {
+    QFileDialog dialog(parent, title, initialPath, QtFileFilter(filter));
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(defaultSuffix);
+    if (mode == QFileDialog::AcceptSave)
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
+}
+
 class QtDialogs : public DialogService {
 public:
     void ShowMessage(QWidget *parent, const QString &title, const QString &text, MsgIcon icon) override {
@@ -45,26 +60,12 @@ public:
 
     QString GetOpenFileName(QWidget *parent, const QString &title, const QString &initialPath,
                             const QString &filter, const QString &defaultSuffix) override {
-        QFileDialog dialog(parent, title, initialPath, QtFileFilter(filter));
-        dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        dialog.setFileMode(QFileDialog::AnyFile);
-        dialog.setDefaultSuffix(defaultSuffix);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return QString();
-        return dialog.selectedFiles().constFirst();
+        return chooseFile(parent, title, initialPath, filter, defaultSuffix, QFileDialog::AcceptOpen);
     }
 
     QString GetSaveFileName(QWidget *parent, const QString &title, const QString &initialPath,
                             const QString &filter, const QString &defaultSuffix) override {
-        QFileDialog dialog(parent, title, initialPath, QtFileFilter(filter));
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setFileMode(QFileDialog::AnyFile);
-        dialog.setDefaultSuffix(defaultSuffix);
-        // The program's save dialogs replace an existing file without asking.
-        dialog.setOption(QFileDialog::DontConfirmOverwrite);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return QString();
-        return dialog.selectedFiles().constFirst();
+        return chooseFile(parent, title, initialPath, filter, defaultSuffix, QFileDialog::AcceptSave);
     }
 
     bool ExecPrintDialog(QWidget *parent, QPrinter *printer) override {
