@@ -148,11 +148,9 @@ inline QByteArray TcpAnswer(const QByteArray &request) {
     return reply;
 }
 
-// What a unit answers over TCP to a whole read request frame: each register holding its own address, or
-// `value` when one is given; the request's transaction id, and its unit unless another is given.
-inline QByteArray TcpReadReply(const QByteArray &request, int value = -1, int unit = -1) {
-    const int address = WordAt(request, 8);
-    const int quantity = WordAt(request, 10);
+// The body of a reply to a read of `quantity` registers from `address`: each register holding its own
+// address, or `value` when one is given. The TCP and serial frames wrap it alike.
+inline QByteArray ReadReplyPdu(int address, int quantity, int value = -1) {
     QByteArray pdu;
     pdu.append('\x03');
     pdu.append(static_cast<char>(2 * quantity));
@@ -161,8 +159,15 @@ inline QByteArray TcpReadReply(const QByteArray &request, int value = -1, int un
         pdu.append(static_cast<char>((word >> 8) & 0xFF));
         pdu.append(static_cast<char>(word & 0xFF));
     }
+    return pdu;
+}
+
+// What a unit answers over TCP to a whole read request frame: each register holding its own address, or
+// `value` when one is given; the request's transaction id, and its unit unless another is given.
+inline QByteArray TcpReadReply(const QByteArray &request, int value = -1, int unit = -1) {
     return ModbusFrames::MbapFrame(static_cast<quint16>(WordAt(request, 0)),
-                                   static_cast<quint8>(unit >= 0 ? unit : request.at(6)), pdu);
+                                   static_cast<quint8>(unit >= 0 ? unit : request.at(6)),
+                                   ReadReplyPdu(WordAt(request, 8), WordAt(request, 10), value));
 }
 
 // A Modbus TCP peer on a thread of its own with plain blocking sockets, for what must happen while the

@@ -16,17 +16,8 @@
 
 // The reply a unit gives to a read: registers holding their own addresses.
 inline QByteArray ReadReply(const QByteArray &request) {
-    const quint8 unit = static_cast<quint8>(request.at(0));
-    const int address = WordAt(request, 2);
-    const int quantity = WordAt(request, 4);
-    QByteArray pdu;
-    pdu.append('\x03');
-    pdu.append(static_cast<char>(2 * quantity));
-    for (int i = 0; i < quantity; ++i) {
-        pdu.append(static_cast<char>((address + i) >> 8));
-        pdu.append(static_cast<char>((address + i) & 0xFF));
-    }
-    return ModbusFrames::RtuFrame(unit, pdu);
+    return ModbusFrames::RtuFrame(static_cast<quint8>(request.at(0)),
+                                  ReadReplyPdu(WordAt(request, 2), WordAt(request, 4)));
 }
 
 // What a unit answers to any request: a read its registers' own addresses, a write its echo.
