@@ -150,6 +150,12 @@ void TForm1::Mbaxp1ResultError(short Handle, short Error) {
 }
 
 void TForm1::logModbusError(short handle, const QString &text) {
+    // A write failed for something the user did, at a time that matters to them: each gets its own line.
+    // Only reads repeat by themselves while a link is down, and their errors are logged once a run.
+    if (Hub::IsWriteHandle(handle)) {
+        LogEvent(modbusErrorLine(handle, text));
+        return;
+    }
     QList<RepeatedError> &run = repeatedErrors[handle];
     for (RepeatedError &seen : run)
         if (seen.text == text) {

@@ -5,6 +5,7 @@
 #include "ILLed.h"
 #include "Mbaxp.h"
 #include "PtyPair.h"
+#include "Regional.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSet>
@@ -167,6 +169,37 @@ TEST_F(EndToEndTest, ADeadLinkLogsEachErrorOnceAndItsCountWhenTheLinkAnswersAgai
                                                   line(runTimeError, dead.first()) +
                                                       QString(" (repeated %1 times)").arg(deadCount - 1),
                                                   line(runTimeError, codes().last())}));
+}
+
+// Against a hub that refuses the write, each press of "Reset All" is its own line in the log, stamped
+// with the time of its failure, and no count of repeats stands in for the later ones.
+TEST_F(EndToEndTest, EveryFailedWriteIsLoggedWhenItFails) {
+    HubSimProcess sim({"--tcp", "0", "--exception", "599"}); // the first of the counters "Reset All" clears
+    ASSERT_TRUE(sim.Start()) << sim.Output();
+    SelectSimulator(sim.TcpPort());
+    TForm1 &form = StartLive();
+    QDateTime pressedAt = QDateTime::currentDateTime().addDays(1);
+    form.Now = [&pressedAt] { return pressedAt; };
+    const short write = 0;
+    const QString refused = "Modbus Ex (H): 0 - " + form.ModbusErrors.value(2);
+    ASSERT_TRUE(WaitFor([&] { return okHandles.contains(1); }, ReplyWaitMs));
+
+    QStringList stamps;
+    for (int press = 1; press <= 3; ++press) {
+        pressedAt = pressedAt.addSecs(2);
+        stamps << RegionalDateTime(pressedAt);
+        form.Button8->click();
+        ASSERT_TRUE(WaitFor([&] { return errorCodes.value(write).size() == press; }, ReplyWaitMs)) << press;
+        EXPECT_EQ(errorCodes.value(write).last(), 2);
+    }
+    StopForm();
+
+    QStringList logged;
+    for (const QString &line : QString::fromUtf8(ReadAll(DataDir() + "/Events.txt")).split("\r\n"))
+        if (line.contains("Modbus Ex (H): 0 - "))
+            logged << line;
+    EXPECT_EQ(logged, (QStringList{stamps[0] + " : " + refused, stamps[1] + " : " + refused,
+                                   stamps[2] + " : " + refused}));
 }
 
 // A hub that takes the connection and never answers gives the first reads of each poll a time-out and
