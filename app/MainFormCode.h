@@ -394,8 +394,11 @@ private:
     void addLogLine(const QString &line, bool saveNow);
     void showLog(bool oldestRemoved);
     // Loads "Events.txt" when it is there; false when it is there but cannot be read, and the log then
-    // starts empty.
+    // starts empty. A file longer than the log loads is set aside whole first (setEventsFileAside).
     bool loadEventLog();
+    void setEventsFileAside();
+    // Logs what became of an "Events.txt" longer than the log loads, once start-up has been logged.
+    void logEventsFileSetAside();
     void saveEventLog();
     void startUp();
     void settingsBlock();
@@ -409,9 +412,15 @@ private:
     int fillingFromHub = 0;
     bool shutDownDone = false;
     int entriesAtBound = 0; // entries added while the log was full
+    // What start-up found to say of an "Events.txt" longer than the log loads, to be logged once the start
+    // has been; empty when there was nothing to say.
+    QString eventsFileNote;
+    // That file could not be set aside: it is left as it is, and this run never writes over it.
+    bool eventsFileHeld = false;
     // A failed save of the log was reported; the next failure is reported once a save has gone through.
     bool eventLogSaveFailed = false;
-    // An error result that comes again on its handle while the handle gets no good reply is logged once:
+    // An error result of a read that comes again on its handle while the handle gets no good reply is
+    // logged once:
     // a dead or silent link answers every poll with the same errors (a silent one with a time-out and a
     // "not connected" by turns), which would soon push everything before them out of the log. The errors
     // of such a run are kept here with their repeats since their last line; a new error of the run, a good

@@ -176,8 +176,10 @@ void TForm1::settingsBlock() {
     try {
         // A log that cannot be read is passed over without a sound, and this start is not logged either:
         // the log starts empty.
-        if (loadEventLog())
+        if (loadEventLog()) {
             LogEvent(QStringLiteral("Program Started"));
+            logEventsFileSetAside();
+        }
 
         if (QFileInfo::exists(settingsPath))
             OvcIniFileStore1->SetIniFileName(settingsPath);

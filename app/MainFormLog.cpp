@@ -3,6 +3,7 @@
 
 #include "Dialogs.h"
 #include "Regional.h"
+#include "RegularFile.h"
 #include "SysUtils.h"
 #include "TextFile.h"
 
@@ -20,9 +21,11 @@ namespace {
 // The log holds at most this many lines before an addition removes the oldest.
 constexpr int LogBound = 1000;
 constexpr int SaveEveryLines = 10;
-// The log's own lines are far shorter than a kilobyte, so its newest lines lie within this much of the
-// end of "Events.txt"; a file that something else made longer costs no more than this to load.
-constexpr qint64 LoadedTailBytes = 1024 * 1024;
+// A longer "Events.txt" keeps its length, up to this much of it. Start-up shows the whole log and every
+// tenth entry writes it to disk, so these bound what a log costs: a file larger still has its newest
+// lines loaded, and the file itself is set aside whole.
+constexpr int LoadedLinesMax = 10000;
+constexpr qint64 LoadedBytesMax = 2 * 1024 * 1024;
 
 // Adds a line to a log as the log's bound allows; true when the oldest line made room for it.
 bool appendBounded(QStringList &log, const QString &line) {
@@ -38,17 +41,49 @@ bool TForm1::loadEventLog() {
     FaultLog.clear();
     if (!QFileInfo::exists(EventsFilePath()))
         return true;
-    // Only the newest lines the log would keep: a file grown far past that is cut back here, not one
-    // line per entry from now on.
-    TextFileContent events;
+    TextFileTail events;
     try {
-        events = ReadTextFileTail(EventsFilePath(), LogBound + 1, LoadedTailBytes);
+        events = ReadTextFileTail(EventsFilePath(), LoadedLinesMax, LoadedBytesMax);
     } catch (const EFOpenError &) {
         return false;
     }
     FaultLog = events.lines;
     FaultLogEncoding = events.encoding;
+    if (events.olderLinesLeftOut)
+        setEventsFileAside();
     return true;
+}
+
+void TForm1::setEventsFileAside() {
+    // The log's first save would write only the lines it loaded: before that can happen, the whole file
+    // takes a name of its own beside it, and the log goes on in a new "Events.txt".
+    const QString bound =
+        QStringLiteral("(%1 lines or %2 MiB)").arg(LoadedLinesMax).arg(LoadedBytesMax >> 20);
+    const QString name =
+        QStringLiteral("Events-until-%1.txt").arg(Now().toString(QStringLiteral("yyyy-MM-dd-HHmmss")));
+    try {
+        const QString aside = SetFileAside(EventsFilePath(), name);
+        eventsFileNote =
+            QStringLiteral("\"%1\" held more than the log keeps %2: it is kept whole as \"%3\", and "
+                           "the log goes on with its newest %4 lines")
+                .arg(EventsFilePath(), bound, aside)
+                .arg(FaultLog.size());
+    } catch (const EFCreateError &e) {
+        eventsFileHeld = true;
+        eventsFileNote =
+            QStringLiteral("\"%1\" holds more than the log keeps %2 and could not be set aside (%3): "
+                           "it stays as it is, and this run's log is not saved to it")
+                .arg(EventsFilePath(), bound, ExceptionMessage(e));
+    }
+}
+
+void TForm1::logEventsFileSetAside() {
+    if (eventsFileNote.isEmpty())
+        return;
+    LogEvent(eventsFileNote);
+    eventsFileNote.clear();
+    // The new "Events.txt" holds the log from the start, not only from its next tenth entry on.
+    saveEventLog();
 }
 
 QString TForm1::logLine(const QString &text) const {
@@ -64,15 +99,19 @@ void TForm1::LogEvent(const QString &text, bool saveNow, bool clearFirst) {
 
 void TForm1::addLogLine(const QString &line, bool saveNow) {
     const bool oldestRemoved = appendBounded(FaultLog, line);
-    // A full log no longer grows, so its line count stops reaching a multiple of ten: from then on
-    // every tenth entry is saved, or a crash would lose everything logged since the log filled.
-    const bool tenthAtBound = oldestRemoved && ++entriesAtBound % SaveEveryLines == 0;
+    // A full log keeps its length, so its line count no longer says when a tenth entry has come (it would
+    // say never, or, for a loaded log of a round length, always): the entries since it filled are counted
+    // instead. Either way a crash loses at most the last nine entries.
+    const bool tenth =
+        oldestRemoved ? ++entriesAtBound % SaveEveryLines == 0 : FaultLog.size() % SaveEveryLines == 0;
     showLog(oldestRemoved);
-    if (saveNow || FaultLog.size() % SaveEveryLines == 0 || tenthAtBound)
+    if (saveNow || tenth)
         saveEventLog();
 }
 
 void TForm1::saveEventLog() {
+    if (eventsFileHeld)
+        return;
     // Whatever logged the line goes on when "Events.txt" cannot be written (start-up, a reply, a
     // button): the log stays in memory and the next save tries again. A full disk fails every save, so
     // the failure is reported once, and again only after a save has gone through in between.

@@ -1,9 +1,13 @@
 #include "RegularFile.h"
 
+#include "SysUtils.h"
+
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -111,4 +115,45 @@ QByteArray FinalTarget(const QByteArray &path, int &error) {
         target.truncate(length);
         current = target.startsWith('/') ? target : realFolder + target;
     }
+}
+
+QString SetFileAside(const QString &path, const QString &name) {
+    const auto cannot = [&path](int error) {
+        return EFCreateError(
+            QStringLiteral("Cannot set file \"%1\" aside. %2").arg(path, qt_error_string(error)));
+    };
+    int error = 0;
+    const QByteArray target = FinalTarget(QFile::encodeName(path), error);
+    if (target.isEmpty())
+        throw cannot(error);
+    struct stat info {};
+    if (::lstat(target.constData(), &info) != 0)
+        throw cannot(errno);
+    if (!S_ISREG(info.st_mode))
+        throw EFCreateError(QStringLiteral("Cannot set file \"%1\" aside. %2")
+                                .arg(path, notRegular(NotRegularFileKind(info.st_mode))));
+
+    const QString folder = QFileInfo(QFile::decodeName(target)).path() + QLatin1Char('/');
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot > 0 ? name.left(dot) : name;
+    const QString ending = dot > 0 ? name.mid(dot) : QString();
+    constexpr int MaxTries = 1000;
+    for (int n = 1; n <= MaxTries; ++n) {
+        const QString aside = folder + (n == 1 ? name : stem + QStringLiteral("-%1").arg(n) + ending);
+        const QByteArray asideName = QFile::encodeName(aside);
+        if (::renameat2(AT_FDCWD, target.constData(), AT_FDCWD, asideName.constData(), RENAME_NOREPLACE) == 0)
+            return aside;
+        if (errno == EEXIST)
+            continue;
+        if (errno != EINVAL && errno != ENOSYS)
+            throw cannot(errno);
+        // A file system that cannot rename without replacing: the free name is looked for first.
+        struct stat there {};
+        if (::lstat(asideName.constData(), &there) == 0)
+            continue;
+        if (::rename(target.constData(), asideName.constData()) == 0)
+            return aside;
+        throw cannot(errno);
+    }
+    throw cannot(EEXIST);
 }

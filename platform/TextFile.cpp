@@ -294,7 +294,7 @@ TextFileContent ReadTextFile(const QString &path, qint64 maxBytes) {
     return DecodeText(bytes);
 }
 
-TextFileContent ReadTextFileTail(const QString &path, int maxLines, qint64 maxBytes) {
+TextFileTail ReadTextFileTail(const QString &path, int maxLines, qint64 maxBytes) {
     QFile file(path);
     openToRead(file, path);
     const qint64 size = file.size();
@@ -322,9 +322,10 @@ TextFileContent ReadTextFileTail(const QString &path, int maxLines, qint64 maxBy
         if (start >= 0)
             lines = SplitTextLines(decodeBody(bytes, start, mark.encoding));
         if (wholeText || lines.size() >= maxLines || reach >= maxBytes) {
+            const bool olderLeftOut = !wholeText || lines.size() > maxLines;
             if (lines.size() > maxLines)
                 lines = lines.mid(lines.size() - maxLines);
-            return {lines, mark.encoding};
+            return {lines, mark.encoding, olderLeftOut};
         }
     }
 }

@@ -44,8 +44,15 @@ constexpr qint64 TextFileReadLimit = 1024 * 1024;
 // `maxBytes` (then none of it is read); writing goes through WriteWholeFile, so it raises EFCreateError
 // when the file cannot be written and then leaves the old file as it was.
 TextFileContent ReadTextFile(const QString &path, qint64 maxBytes = TextFileReadLimit);
+// The newest lines of a text file, and whether the file holds more before them.
+struct TextFileTail {
+    QStringList lines;
+    TextEncoding encoding = TextEncoding::Utf8;
+    bool olderLinesLeftOut = false;
+};
+
 // The last `maxLines` lines of a text file, reading no more of it than they take and never more than
 // its last `maxBytes` bytes (a line cut there is left out), so a file far longer than its user keeps
 // loads as quickly as a short one. The encoding is the whole file's, as its byte-order mark gives it.
-TextFileContent ReadTextFileTail(const QString &path, int maxLines, qint64 maxBytes);
+TextFileTail ReadTextFileTail(const QString &path, int maxLines, qint64 maxBytes);
 void WriteTextFile(const QString &path, const QStringList &lines, TextEncoding encoding = TextEncoding::Utf8);

@@ -2,6 +2,7 @@
 // the exception report.
 #include "FormFixture.h"
 
+#include "Regional.h"
 #include "SysUtils.h"
 #include "TestSupport.h"
 
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTextBlock>
@@ -81,18 +83,121 @@ TEST_F(EventLogTest, AFullLogIsStillSavedEveryTenEntries) {
     EXPECT_NE(saved.last(), "old line 1001");
 }
 
-TEST_F(EventLogTest, ALongerLoadedLogIsCutBackToItsNewestLines) {
+// A longer "Events.txt" keeps its length: each entry takes the place of the oldest line, and every save
+// writes the log whole, so nothing of the file is lost while the program runs.
+TEST_F(EventLogTest, ALongerLoadedLogKeepsItsLength) {
     WriteDataFile("Events.txt", lines(5000));
     TForm1 &form = StartForm();
-    EXPECT_EQ(form.FaultLog.size(), 1001);
+    ASSERT_EQ(form.FaultLog.size(), 5000);
     // Start-up's own entries each took the place of the oldest line.
     const int started = form.FaultLog.indexOf("old line 5000") + 1;
     ASSERT_GT(started, 0);
     EXPECT_EQ(LogText(form.FaultLog[started]), "Program Started");
     EXPECT_EQ(form.FaultLog.first(), QString("old line %1").arg(5000 - started + 1));
-    form.LogEvent("more");
-    EXPECT_EQ(form.FaultLog.size(), 1001);
+
+    for (int i = 1; i <= 25; ++i)
+        form.LogEvent(QString("entry %1").arg(i));
+    EXPECT_EQ(form.FaultLog.size(), 5000);
     EXPECT_EQ(form.Memo2->toPlainText(), form.FaultLog.join('\n'));
+    EXPECT_EQ(fileLines(form.EventsFilePath()).size(), 5000);
+    StopForm();
+
+    const QStringList saved = fileLines(DataDir() + "/Events.txt");
+    ASSERT_EQ(saved.size(), 5000);
+    EXPECT_EQ(LogText(saved.last()), "Program Shutdown");
+    EXPECT_EQ(QDir(DataDir()).entryList({"Events*"}, QDir::Files), QStringList{"Events.txt"});
+}
+
+// A file past what the log loads, in lines or in bytes: its newest lines are loaded and the file itself
+// is kept whole under a name of its own, never over another file, and the log says where.
+TEST_F(EventLogTest, AFileLongerThanTheLogLoadsIsKeptWholeBesideTheLog) {
+    const struct {
+        const char *name;
+        QByteArray file;
+        int loaded;     // -1: as many as the last 2 MiB hold
+        bool nameTaken; // a file of the name it would take is there already
+    } cases[] = {
+        {"one line past the lines loaded", lines(10001), 10000, false},
+        {"far past them", lines(120000), 10000, false},
+        {"past the bytes loaded", lines(2200, QByteArray(1000, 'x') + " "), -1, false},
+        {"a file of that name is there already", lines(12000), 10000, true},
+    };
+    const QRegularExpression asideName("^Events-until-\\d{4}-\\d\\d-\\d\\d-\\d{6}(-2)?\\.txt$");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteDataFile("Events.txt", c.file);
+        QStringList taken;
+        // The name carries the time of the start: each name it could take in the next seconds is taken.
+        for (int s = 0; c.nameTaken && s < 5; ++s) {
+            taken << "Events-until-" + LocalNow().addSecs(s).toString("yyyy-MM-dd-HHmmss") + ".txt";
+            WriteDataFile(taken.last(), "somebody's own " + taken.last().toUtf8());
+        }
+        TForm1 &form = StartForm();
+
+        QStringList made = QDir(DataDir()).entryList({"Events-until-*"}, QDir::Files);
+        for (const QString &name : taken) {
+            EXPECT_EQ(ReadAll(DataDir() + "/" + name), "somebody's own " + name.toUtf8());
+            made.removeOne(name);
+        }
+        ASSERT_EQ(made.size(), 1) << made.join(", ").toStdString();
+        EXPECT_TRUE(asideName.match(made.first()).hasMatch()) << made.first().toStdString();
+        EXPECT_EQ(made.first().endsWith("-2.txt"), c.nameTaken);
+        const QString aside = DataDir() + "/" + made.first();
+        EXPECT_EQ(ReadAll(aside), c.file);
+
+        // The log keeps the length it was loaded with; its lines before start-up's are the file's newest.
+        const int loaded = form.FaultLog.size();
+        if (c.loaded >= 0) {
+            EXPECT_EQ(loaded, c.loaded);
+        }
+        const QStringList texts = LogTexts();
+        const int started = texts.indexOf("Program Started");
+        ASSERT_GT(started, 0);
+        const QStringList whole = QString::fromUtf8(c.file).split("\r\n", Qt::SkipEmptyParts);
+        EXPECT_LT(loaded, whole.size());
+        EXPECT_EQ(form.FaultLog.mid(0, started), whole.mid(whole.size() - started));
+        ASSERT_LT(started + 1, texts.size());
+        EXPECT_EQ(
+            texts[started + 1],
+            QString("\"%1\" held more than the log keeps (10000 lines or 2 MiB): it is kept whole as \"%2\", "
+                    "and the log goes on with its newest %3 lines")
+                .arg(form.EventsFilePath(), aside)
+                .arg(loaded));
+        // The new "Events.txt" holds the log from the start, the line that says where the file went too.
+        const QStringList saved = fileLines(form.EventsFilePath());
+        EXPECT_EQ(saved.size(), loaded);
+        EXPECT_TRUE(saved.contains(form.FaultLog[started + 1]));
+        StopForm();
+        for (const QString &name : QDir(DataDir()).entryList({"Events*"}, QDir::Files))
+            QFile::remove(DataDir() + "/" + name);
+    }
+}
+
+// A folder that takes no new names: the file cannot be set aside, so it stays as it is, and this run
+// writes nothing over it however much it logs.
+TEST_F(EventLogTest, AFileLongerThanTheLogLoadsThatCannotBeSetAsideStaysAsItIs) {
+    const QByteArray file = lines(12000);
+    WriteDataFile("Events.txt", file);
+    WriteDataFile("Settings.ini", "[Vorelix]\r\nApplication=AutoCreated\r\n");
+    const ScopedImmutable immutable(DataDir());
+    if (!immutable.Set())
+        SKIP_WITHOUT_FACILITY() << "the temporary folder's file system has no immutable folders";
+    TForm1 &form = StartForm();
+    const QStringList texts = LogTexts();
+    const int started = texts.indexOf("Program Started");
+    ASSERT_GE(started, 0);
+    ASSERT_LT(started + 1, texts.size());
+    EXPECT_TRUE(
+        texts[started + 1].startsWith(QString("\"%1\" holds more than the log keeps (10000 lines or 2 MiB) "
+                                              "and could not be set aside (")
+                                          .arg(form.EventsFilePath())))
+        << texts[started + 1].toStdString();
+    EXPECT_TRUE(texts[started + 1].endsWith("it stays as it is, and this run's log is not saved to it"));
+    for (int i = 0; i < 30; ++i)
+        form.LogEvent("more");
+    form.Clear1Click();
+    StopForm();
+    EXPECT_EQ(ReadAll(DataDir() + "/Events.txt"), file);
 }
 
 // A log of one line: the page shows that line above the new ones, and Copy and Print keep it.

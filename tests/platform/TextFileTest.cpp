@@ -322,12 +322,13 @@ TEST(ReadTextFileTail, GivesTheNewestLinesAsTheWholeFileWouldInEveryEncoding) {
 
         // The whole file, larger here than a file read whole may be.
         const TextFileContent whole = ReadTextFile(path, 64 * 1024 * 1024);
-        const TextFileContent tail = ReadTextFileTail(path, c.maxLines, c.maxBytes);
+        const TextFileTail tail = ReadTextFileTail(path, c.maxLines, c.maxBytes);
         EXPECT_EQ(tail.encoding, whole.encoding);
         const int expected =
             c.expectedLines >= 0 ? c.expectedLines : linesBeginningWithin(c.file, c.maxBytes);
         EXPECT_EQ(tail.lines.size(), expected);
         EXPECT_EQ(tail.lines, whole.lines.mid(whole.lines.size() - tail.lines.size()));
+        EXPECT_EQ(tail.olderLinesLeftOut, tail.lines.size() < whole.lines.size());
     }
     EXPECT_THROW(ReadTextFileTail(dir.filePath(QStringLiteral("missing.txt")), 10, 1 << 20), EFOpenError);
     EXPECT_THROW(ReadTextFileTail(dir.path(), 10, 1 << 20), EFOpenError);
