@@ -128,7 +128,6 @@ public:
     std::function<QDateTime()> Now = [] { return LocalNow(); };
 
     // ---- files and helpers -----------------------------------------------------------------------------
-    QString DataFolder() const { return env.dataFolder; }
     QString EventsFilePath() const;
     QString SettingsFilePath() const;
 
@@ -513,8 +512,6 @@ public:
     void Range1Exit();
     void Button42Click();
     void LEDTestClick();
-    // A change of the main page ends the hold on the range table's refill.
-    void ResetSettingRange();
     // True while the user is in the range table, so a refresh must not refill it.
     bool RangeTableInUse() const;
 
