@@ -6,7 +6,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -177,9 +176,4 @@ void SetReadOnlyBackground(QWidget *edit, const QColor &background) {
 
 QString ToolTipShowing(const QString &text) {
     return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text) : text;
-}
-
-int ChosenRow(const QListWidget *list) {
-    const QListWidgetItem *item = list->currentItem();
-    return item && item->isSelected() ? list->row(item) : -1;
 }

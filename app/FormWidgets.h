@@ -9,7 +9,6 @@ class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QObject;
 class QPushButton;
 class QRadioButton;
@@ -45,10 +44,6 @@ int Tag(const QObject *control);
 // A tool tip takes text that looks like markup for rich text; this gives the text a tip shows as it
 // stands, for a tip that quotes text from outside the program.
 QString ToolTipShowing(const QString &text);
-
-// The row the user has chosen in a list, or -1. Tabbing into a list makes its first row current
-// without choosing it, so only a selected current row counts.
-int ChosenRow(const QListWidget *list);
 
 // Text colour of a label or check box, as the decoders set it and tests read it.
 void SetFontColor(QWidget *control, const QColor &color);

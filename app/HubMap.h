@@ -126,12 +126,13 @@ constexpr short Qty_UnitName = 15;
 constexpr int Addr_PortSettings = 999;
 constexpr short Qty_PortSettings = 11; // 999..1009
 constexpr int Addr_LinkStats = 1099;
-constexpr short Qty_LinkStats = 72; // 1099..1170
-constexpr int Addr_UserControl = 1899;
-constexpr short Qty_UserControl = 20; // 1899..1918
-constexpr int Addr_UCSend = 1899;     // request flag, partner, transmit register, length, port
+constexpr short Qty_LinkStats = 72;    // 1099..1170
+constexpr int Addr_UserControl = 1899; // the state of both requests, as the status read takes it
+constexpr short Qty_UserControl = 20;  // 1899..1918
+// The requests the user sends are fields of that block: each is written where its state is read.
+constexpr int Addr_UCSend = Addr_UserControl; // request flag, partner, transmit register, length, port
 constexpr short Qty_UCSend = 5;
-constexpr int Addr_UCReceive = 1909; // request flag, partner, receive register, length
+constexpr int Addr_UCReceive = Addr_UserControl + 10; // 1909: flag, partner, receive register, length
 constexpr short Qty_UCReceive = 4;
 constexpr int Addr_UCAreaFirst = 1999; // test areas: first register 2000..3999 as typed
 constexpr int Addr_UCAreaLast = 3998;
@@ -142,13 +143,13 @@ constexpr short Qty_TExTxMax = 111;
 constexpr int Addr_TExRx = 4099; // receive table k at 4099 + k
 constexpr short Qty_TExRxMax = 112;
 constexpr int TableExchangeTables = 32;
-constexpr int Addr_SecRef = 4199; // secondary reference k at 4199 + 4k
+// The broadcast table: its entries are the secondary references, k at 4199 + 4k.
+constexpr int Addr_BroadcastTable = 4199;
+constexpr short Qty_BroadcastTable = 123; // 4199..4321, as the broadcast grid reads it
 constexpr int SecRefStride = 4;
 constexpr short Qty_SecRef = 3;
 constexpr short Qty_LoadSecRef = 2;
 constexpr int SecRefCount = 32;
-constexpr int Addr_BroadcastTable = 4199;
-constexpr short Qty_BroadcastTable = 123;
 
 // Block writes of the settings-file load and the factory reset.
 constexpr int Addr_LoadGeneral = 105;

@@ -17,7 +17,7 @@
 namespace {
 // The first register of secondary reference k, 0-based.
 int secRefAddress(int secRef) {
-    return Hub::Addr_SecRef + Hub::SecRefStride * secRef;
+    return Hub::Addr_BroadcastTable + Hub::SecRefStride * secRef;
 }
 // Register numbers as the user sees them: the entry's first and second word.
 int secRefFirstNumber(int secRef) {

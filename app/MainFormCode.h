@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <utility>
 
 #include "HubMap.h"
 #include "Regional.h"
@@ -73,8 +74,16 @@ public:
     void Print1Click();
     void Copy1Click();
     void ApplicationEvents1Exception(QObject *sender, const std::exception &e);
-    // Runs an event handler; an exception that escapes it goes to the exception report.
+    // Runs an event handler; an exception that escapes it goes to the exception report. Every control,
+    // timer and signal the window listens to calls its handler through this, so no failure of one event
+    // stops the next.
     void Guarded(const std::function<void()> &handler);
+    // The same for one of the window's handlers and the arguments it takes, so that a slot reads
+    // [this, edit] { Guarded(&TForm1::IP1Change, edit); }.
+    template <typename... Params, typename... Args>
+    void Guarded(void (TForm1::*handler)(Params...), Args &&...args) {
+        Guarded([&] { (this->*handler)(std::forward<Args>(args)...); });
+    }
 
     // ---- poll and dispatch -------------------------------------------------------------------------
     void Timer3Timer();
@@ -128,7 +137,6 @@ public:
     std::function<QDateTime()> Now = [] { return LocalNow(); };
 
     // ---- files and helpers -----------------------------------------------------------------------------
-    QString DataFolder() const { return env.dataFolder; }
     QString EventsFilePath() const;
     QString SettingsFilePath() const;
 
@@ -387,7 +395,6 @@ private:
     void buildLogPage();
     void connectHandlers();
 
-    std::function<void()> handler(void (TForm1::*method)());
     // A log line: the time stamp, " : " and the text.
     QString logLine(const QString &text) const;
     // Adds a finished line to the log, shows it and saves the log when it is due.
@@ -522,8 +529,6 @@ public:
     void Range1Exit();
     void Button42Click();
     void LEDTestClick();
-    // A change of the main page ends the hold on the range table's refill.
-    void ResetSettingRange();
     // True while the user is in the range table, so a refresh must not refill it.
     bool RangeTableInUse() const;
 

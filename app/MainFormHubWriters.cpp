@@ -86,10 +86,6 @@ void TForm1::Range1Exit() {
     SettingRange = false;
 }
 
-void TForm1::ResetSettingRange() {
-    SettingRange = false;
-}
-
 bool TForm1::RangeTableInUse() const {
     if (SettingRange)
         return true;

@@ -80,10 +80,6 @@ TForm1::~TForm1() {
         Form1 = nullptr;
 }
 
-std::function<void()> TForm1::handler(void (TForm1::*method)()) {
-    return [this, method] { Guarded([this, method] { (this->*method)(); }); };
-}
-
 void TForm1::Guarded(const std::function<void()> &action) {
     try {
         action();
@@ -93,33 +89,33 @@ void TForm1::Guarded(const std::function<void()> &action) {
 }
 
 void TForm1::connectHandlers() {
-    connect(Timer3, &QTimer::timeout, this, handler(&TForm1::Timer3Timer));
-    connect(Timer2, &QTimer::timeout, this, handler(&TForm1::Timer2Timer));
-    connect(Timer1, &QTimer::timeout, this, handler(&TForm1::Timer1Timer));
-    connect(Button1, &QPushButton::clicked, this, handler(&TForm1::Button1Click));
-    connect(Mbaxp1, &TMbaxp::ResultOk, this, [this](short h) { Guarded([this, h] { Mbaxp1ResultOk(h); }); });
+    connect(Timer3, &QTimer::timeout, this, [this] { Guarded(&TForm1::Timer3Timer); });
+    connect(Timer2, &QTimer::timeout, this, [this] { Guarded(&TForm1::Timer2Timer); });
+    connect(Timer1, &QTimer::timeout, this, [this] { Guarded(&TForm1::Timer1Timer); });
+    connect(Button1, &QPushButton::clicked, this, [this] { Guarded(&TForm1::Button1Click); });
+    connect(Mbaxp1, &TMbaxp::ResultOk, this, [this](short h) { Guarded(&TForm1::Mbaxp1ResultOk, h); });
     connect(Mbaxp1, &TMbaxp::ResultError, this,
-            [this](short h, short error) { Guarded([this, h, error] { Mbaxp1ResultError(h, error); }); });
+            [this](short h, short error) { Guarded(&TForm1::Mbaxp1ResultError, h, error); });
     connect(static_cast<ClickableLabel *>(Label4), &ClickableLabel::clicked, this,
-            handler(&TForm1::Label4Click));
+            [this] { Guarded(&TForm1::Label4Click); });
 
-    connect(Button2, &QPushButton::clicked, this, handler(&TForm1::Button2Click));
+    connect(Button2, &QPushButton::clicked, this, [this] { Guarded(&TForm1::Button2Click); });
     for (QRadioButton *choice : {RadioButton1, RadioButton2, RadioButton3})
         connect(choice, &QRadioButton::toggled, this, [this](bool on) {
             if (on)
-                Guarded([this] { RadioButton1Click(); });
+                Guarded(&TForm1::RadioButton1Click);
         });
-    connect(ListBox1, &QListWidget::itemDoubleClicked, this, handler(&TForm1::ListBox1DblClick));
-    connect(ListBox2, &QListWidget::itemDoubleClicked, this, handler(&TForm1::ListBox1DblClick));
-    connect(CheckBox5, &QCheckBox::toggled, this, handler(&TForm1::CheckBox5Click));
+    connect(ListBox1, &QListWidget::itemDoubleClicked, this, [this] { Guarded(&TForm1::ListBox1DblClick); });
+    connect(ListBox2, &QListWidget::itemDoubleClicked, this, [this] { Guarded(&TForm1::ListBox1DblClick); });
+    connect(CheckBox5, &QCheckBox::toggled, this, [this] { Guarded(&TForm1::CheckBox5Click); });
     connect(static_cast<ClickableLabel *>(Label59), &ClickableLabel::clicked, this,
-            handler(&TForm1::Label59Click));
-    connect(CheckBox2, &QCheckBox::toggled, this, handler(&TForm1::CheckBox2Click));
+            [this] { Guarded(&TForm1::Label59Click); });
+    connect(CheckBox2, &QCheckBox::toggled, this, [this] { Guarded(&TForm1::CheckBox2Click); });
 
-    connect(Clear1, &QAction::triggered, this, handler(&TForm1::Clear1Click));
-    connect(Save1, &QAction::triggered, this, handler(&TForm1::Save1Click));
-    connect(Print1, &QAction::triggered, this, handler(&TForm1::Print1Click));
-    connect(Copy1, &QAction::triggered, this, handler(&TForm1::Copy1Click));
+    connect(Clear1, &QAction::triggered, this, [this] { Guarded(&TForm1::Clear1Click); });
+    connect(Save1, &QAction::triggered, this, [this] { Guarded(&TForm1::Save1Click); });
+    connect(Print1, &QAction::triggered, this, [this] { Guarded(&TForm1::Print1Click); });
+    connect(Copy1, &QAction::triggered, this, [this] { Guarded(&TForm1::Copy1Click); });
 }
 
 void TForm1::startUp() {
@@ -139,14 +135,14 @@ void TForm1::startUp() {
 
     // Each later step reports its own failure and the next one still runs, so that a bad connection
     // setting never leaves the window without its lists, captions or first pages.
-    Guarded([this] { loadModbusErrors(); });
-    Guarded([this] { Button2Click(); });
+    Guarded(&TForm1::loadModbusErrors);
+    Guarded(&TForm1::Button2Click);
     LoadedData.clear();
     UserRequestedStats.clear();
     for (int i = 0; i < StatisticsBufferLines; ++i)
         UserRequestedStats.append(QString::number(i));
     Label60->setText(QStringLiteral("Version: ") + FileVersionString(QStringLiteral("%d.%d.%d.%d")));
-    Guarded([this] { fillGridCaptions(); });
+    Guarded(&TForm1::fillGridCaptions);
 
     // These selections are the program's: no reads follow from them.
     const ProgramPageChange own(*this);
@@ -249,7 +245,7 @@ QString TForm1::FileVersionString(const QString &format) const {
 void TForm1::changeEvent(QEvent *event) {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        Guarded([this] { FormActivate(); });
+        Guarded(&TForm1::FormActivate);
 }
 
 void TForm1::FormActivate() {

@@ -35,7 +35,7 @@ protected:
         if (event->type() != QEvent::MouseButtonPress || !onMainTabStrip(watched, event))
             return false;
         const Qt::MouseButton button = static_cast<QMouseEvent *>(event)->button();
-        form.Guarded([this, button] { form.PageControl1MouseDown(button); });
+        form.Guarded(&TForm1::PageControl1MouseDown, button);
         // The bar takes only the left button; any other press it would pass on to the page control,
         // which would bring it here a second time.
         return watched == form.PageControl1->tabBar() && button != Qt::LeftButton;
@@ -83,11 +83,11 @@ void TForm1::buildFilesAndNavigation() {
     // selecting it itself.
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
         if (programPageChange == 0)
-            Guarded([this] { PageControl1Change(); });
+            Guarded(&TForm1::PageControl1Change);
     });
     connect(PageControl2, &QTabWidget::currentChanged, this, [this] {
         if (programPageChange == 0)
-            Guarded([this] { PageControl2Change(); });
+            Guarded(&TForm1::PageControl2Change);
     });
 
     // ---- version and MAC address ----
@@ -95,14 +95,14 @@ void TForm1::buildFilesAndNavigation() {
         label->setCursor(Qt::PointingHandCursor);
         label->setToolTip(QStringLiteral("Click to copy"));
     }
-    Label8->installEventFilter(new ClickWatcher(Label8, [this] { Guarded([this] { Label8Click(); }); }));
-    Label48->installEventFilter(new ClickWatcher(Label48, [this] { Guarded([this] { Label48Click(); }); }));
+    Label8->installEventFilter(new ClickWatcher(Label8, [this] { Guarded(&TForm1::Label8Click); }));
+    Label48->installEventFilter(new ClickWatcher(Label48, [this] { Guarded(&TForm1::Label48Click); }));
 
     // ---- the web link on "About" ----
     for (QLabel *link : {Image1, Label52}) {
         link->setCursor(Qt::PointingHandCursor);
         link->setToolTip(QStringLiteral("Click to visit our web site"));
-        link->installEventFilter(new ClickWatcher(link, [this] { Guarded([this] { Label52Click(); }); }));
+        link->installEventFilter(new ClickWatcher(link, [this] { Guarded(&TForm1::Label52Click); }));
     }
 
     // ---- "Store Data" on the status page ----
@@ -113,7 +113,7 @@ void TForm1::buildFilesAndNavigation() {
     TabSheet8->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(TabSheet8, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { PopupMenu1->exec(TabSheet8->mapToGlobal(pos)); });
-    connect(StoreData1, &QAction::triggered, this, handler(&TForm1::StoreData1Click));
+    connect(StoreData1, &QAction::triggered, this, [this] { Guarded(&TForm1::StoreData1Click); });
 
     // The broadcast-table replies that fill the grid also complete a settings file being saved; the
     // broadcast "Read", or a table that cannot be read, ends such a save unsaved.

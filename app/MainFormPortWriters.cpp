@@ -141,7 +141,7 @@ void TForm1::ClearActivityP1Click(QObject *Sender) {
 void TForm1::connectLinkControls() {
     for (TRadioGroup *group : {Link1Control, Link2Control, Link3Control, Link4Control})
         connect(group, &TRadioGroup::Click, this,
-                [this, group] { Guarded([this, group] { Link1ControlClick(group); }); });
+                [this, group] { Guarded(&TForm1::Link1ControlClick, group); });
 }
 
 void TForm1::buildPortDescriptions() {

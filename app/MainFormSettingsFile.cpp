@@ -306,8 +306,8 @@ void TForm1::Button39Click() {
     for (int port = 1; port <= Hub::PortCount; ++port) {
         const short handle = Hub::PortHandle(Hub::Handle_LoadSecRef, port);
         WriteCounter[port - 1] = 0;
-        Mbaxp1->PresetMultipleRegisters(handle, Hub::UnitPort(port), Hub::Addr_SecRef, Hub::Qty_LoadSecRef,
-                                        Hub::WriteRateSlow);
+        Mbaxp1->PresetMultipleRegisters(handle, Hub::UnitPort(port), Hub::Addr_BroadcastTable,
+                                        Hub::Qty_LoadSecRef, Hub::WriteRateSlow);
         Mbaxp1->SetRegister(handle, 0, file.value(broadcastLine(port - 1, 0)));
         Mbaxp1->SetRegister(handle, 1, file.value(broadcastLine(port - 1, 1)));
         Mbaxp1->UpdateOnce(handle);
@@ -332,8 +332,9 @@ void TForm1::LoadNextSecondaryRef(int portIndex) {
     const int k = counter;
     const int port = portIndex + 1;
     const short handle = Hub::PortHandle(Hub::Handle_LoadSecRef, port);
-    Mbaxp1->PresetMultipleRegisters(handle, Hub::UnitPort(port), Hub::Addr_SecRef + Hub::SecRefStride * k,
-                                    Hub::Qty_LoadSecRef, Hub::WriteRateSlow);
+    Mbaxp1->PresetMultipleRegisters(handle, Hub::UnitPort(port),
+                                    Hub::Addr_BroadcastTable + Hub::SecRefStride * k, Hub::Qty_LoadSecRef,
+                                    Hub::WriteRateSlow);
     const LoadedLines file(LoadedData, LoadedDataFileName);
     Mbaxp1->SetRegister(handle, 0, file.value(broadcastLine(portIndex, Hub::SecRefStride * k)));
     Mbaxp1->SetRegister(handle, 1, file.value(broadcastLine(portIndex, Hub::SecRefStride * k + 1)));

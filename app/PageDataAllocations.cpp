@@ -106,9 +106,11 @@ void TForm1::buildAllocationsPage() {
 
     // Choosing a cell by mouse or by keys chooses the entry; clicking the current cell again brings
     // back the send controls that the last "Send" hid.
-    connect(SGAllocationP1, &QTableWidget::currentCellChanged, this, handler(&TForm1::SGAllocationP1Click));
-    connect(SGAllocationP1, &QTableWidget::cellClicked, this, handler(&TForm1::SGAllocationP1Click));
-    connect(Button4, &QPushButton::clicked, this, handler(&TForm1::Button4Click));
+    connect(SGAllocationP1, &QTableWidget::currentCellChanged, this,
+            [this] { Guarded(&TForm1::SGAllocationP1Click); });
+    connect(SGAllocationP1, &QTableWidget::cellClicked, this,
+            [this] { Guarded(&TForm1::SGAllocationP1Click); });
+    connect(Button4, &QPushButton::clicked, this, [this] { Guarded(&TForm1::Button4Click); });
 }
 
 void TForm1::fillAllocationCaptions() {

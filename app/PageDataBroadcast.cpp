@@ -122,24 +122,24 @@ void TForm1::buildBroadcastPage() {
         pageGrid->addLayout(cell, i / 2, i % 2);
 
         connect(e.secRef, &QComboBox::currentTextChanged, this,
-                [this, port] { Guarded([this, port] { SecRefP1Change(port); }); });
+                [this, port] { Guarded(&TForm1::SecRefP1Change, port); });
         connect(e.length, &QLineEdit::textEdited, this, [&e] { e.lengthTyped = true; });
         connect(e.replyer, &QLineEdit::textEdited, this, [&e] { e.replyerTyped = true; });
         connect(e.poll, &QCheckBox::clicked, this, [&e] { e.pollClicked = true; });
         connect(e.send, &QPushButton::clicked, this,
-                [this, port] { Guarded([this, port] { SendBroadcastEntry(port); }); });
+                [this, port] { Guarded(&TForm1::SendBroadcastEntry, port); });
     }
 
     // Entering a field locks it against the hub's replies; leaving it unlocks.
     auto *lengthWatcher = new FocusWatcher(
-        this, [this](QObject *s) { Guarded([this, s] { BroadCastLengthP1Enter(s); }); },
-        [this](QObject *s) { Guarded([this, s] { BroadCastLengthP1Exit(s); }); });
+        this, [this](QObject *s) { Guarded(&TForm1::BroadCastLengthP1Enter, s); },
+        [this](QObject *s) { Guarded(&TForm1::BroadCastLengthP1Exit, s); });
     auto *replyerWatcher = new FocusWatcher(
-        this, [this](QObject *s) { Guarded([this, s] { BroadCastReplyerP1Enter(s); }); },
-        [this](QObject *s) { Guarded([this, s] { BroadCastLengthP1Exit(s); }); });
+        this, [this](QObject *s) { Guarded(&TForm1::BroadCastReplyerP1Enter, s); },
+        [this](QObject *s) { Guarded(&TForm1::BroadCastLengthP1Exit, s); });
     auto *pollWatcher = new FocusWatcher(
-        this, [this](QObject *s) { Guarded([this, s] { BroadCastPollP1Enter(s); }); },
-        [this](QObject *s) { Guarded([this, s] { BroadCastPollP1Exit(s); }); });
+        this, [this](QObject *s) { Guarded(&TForm1::BroadCastPollP1Enter, s); },
+        [this](QObject *s) { Guarded(&TForm1::BroadCastPollP1Exit, s); });
     for (BroadcastEditor &e : BroadcastEditors) {
         e.length->installEventFilter(lengthWatcher);
         e.replyer->installEventFilter(replyerWatcher);
@@ -158,5 +158,5 @@ void TForm1::buildBroadcastPage() {
     pageGrid->addLayout(tableColumn, 0, 2, 3, 1);
     pageGrid->setRowStretch(2, 1);
     pageGrid->setColumnStretch(3, 1);
-    connect(Button23, &QPushButton::clicked, this, handler(&TForm1::Button23Click));
+    connect(Button23, &QPushButton::clicked, this, [this] { Guarded(&TForm1::Button23Click); });
 }

@@ -192,8 +192,9 @@ void TForm1::buildTableExchangePage() {
 
         QComboBox *transmit = *transmitChoices[i];
         connect(transmit, &QComboBox::currentIndexChanged, this,
-                [this, port] { Guarded([this, port] { TabExTxChange(port); }); });
-        connect(*writeArrays[i], &QPushButton::clicked, this, handler(writeArrayClicks[i]));
+                [this, port] { Guarded(&TForm1::TabExTxChange, port); });
+        connect(*writeArrays[i], &QPushButton::clicked, this,
+                [this, click = writeArrayClicks[i]] { Guarded(click); });
     }
     exchangeRow->addStretch();
 

@@ -129,15 +129,14 @@ void TForm1::buildUserControlPage() {
         pageRow->addLayout(column);
 
         connect(c.UCTxSend, &QPushButton::clicked, this,
-                [this, port] { Guarded([this, port] { UCTxSendClick(port); }); });
+                [this, port] { Guarded(&TForm1::UCTxSendClick, port); });
         connect(c.UCRxSend, &QPushButton::clicked, this,
-                [this, port] { Guarded([this, port] { UCRxSendClick(port); }); });
+                [this, port] { Guarded(&TForm1::UCRxSendClick, port); });
         QCheckBox *busy = c.UCBusy;
         QCheckBox *busyRec = c.UCBusyRec;
-        connect(busy, &QCheckBox::toggled, this,
-                [this, busy] { Guarded([this, busy] { UCBusyP1Click(busy); }); });
+        connect(busy, &QCheckBox::toggled, this, [this, busy] { Guarded(&TForm1::UCBusyP1Click, busy); });
         connect(busyRec, &QCheckBox::toggled, this,
-                [this, busyRec] { Guarded([this, busyRec] { UCBusyRecP1Click(busyRec); }); });
+                [this, busyRec] { Guarded(&TForm1::UCBusyRecP1Click, busyRec); });
     }
 
     // The two test areas: title, grid, then first register and port, then quantity and "Write Array".
@@ -212,8 +211,9 @@ void TForm1::buildUserControlPage() {
         pageRow->addLayout(column, 1);
     }
 
-    connect(Button28, &QPushButton::clicked, this, handler(&TForm1::Button28Click));
-    connect(Button29, &QPushButton::clicked, this, handler(&TForm1::Button29Click));
-    connect(Button30, &QPushButton::clicked, this, handler(&TForm1::Button30Click));
-    connect(UserControlDataTimer, &QTimer::timeout, this, handler(&TForm1::UserControlDataTimerTimer));
+    connect(Button28, &QPushButton::clicked, this, [this] { Guarded(&TForm1::Button28Click); });
+    connect(Button29, &QPushButton::clicked, this, [this] { Guarded(&TForm1::Button29Click); });
+    connect(Button30, &QPushButton::clicked, this, [this] { Guarded(&TForm1::Button30Click); });
+    connect(UserControlDataTimer, &QTimer::timeout, this,
+            [this] { Guarded(&TForm1::UserControlDataTimerTimer); });
 }

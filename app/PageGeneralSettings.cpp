@@ -93,7 +93,7 @@ void TForm1::buildGeneralSettingsPage() {
     clockColumn->addWidget(Label1);
     clockColumn->addLayout(clockRow);
     left->addWidget(clockGroup);
-    connect(Btn_UpdateTime, &QPushButton::clicked, this, handler(&TForm1::Btn_UpdateTimeClick));
+    connect(Btn_UpdateTime, &QPushButton::clicked, this, [this] { Guarded(&TForm1::Btn_UpdateTimeClick); });
 
     // ---- network settings ----
     auto *GroupBox11 =
@@ -245,21 +245,20 @@ void TForm1::buildGeneralSettingsPage() {
     // ---- writers ----
     for (QLineEdit *edit : {IP1, IP2, IP3, IP4, IP_Port, IPTimeout, edtRouter1, edtRouter2, edtRouter3,
                             edtRouter4, edtMask1, edtMask2, edtmask3, edtMask4}) {
-        connect(edit, &QLineEdit::textChanged, this,
-                [this, edit] { Guarded([this, edit] { IP1Change(edit); }); });
-        WatchEnterExit(edit, this, nullptr, [this, edit] { Guarded([this, edit] { IP1Exit(edit); }); });
+        connect(edit, &QLineEdit::textChanged, this, [this, edit] { Guarded(&TForm1::IP1Change, edit); });
+        WatchEnterExit(edit, this, nullptr, [this, edit] { Guarded(&TForm1::IP1Exit, edit); });
     }
     // Being in any edit of the table holds back its refill, so a refresh never takes away a value being
     // typed and writes the hub's older value back.
     for (QLineEdit *edit : RangeEdits) {
-        connect(edit, &QLineEdit::textChanged, this,
-                [this, edit] { Guarded([this, edit] { IP1Change(edit); }); });
-        WatchEnterExit(edit, this, handler(&TForm1::Range1Enter), handler(&TForm1::Range1Exit));
+        connect(edit, &QLineEdit::textChanged, this, [this, edit] { Guarded(&TForm1::IP1Change, edit); });
+        WatchEnterExit(
+            edit, this, [this] { Guarded(&TForm1::Range1Enter); }, [this] { Guarded(&TForm1::Range1Exit); });
     }
-    connect(CheckBox1, &QCheckBox::toggled, this, handler(&TForm1::CheckBox1Click));
+    connect(CheckBox1, &QCheckBox::toggled, this, [this] { Guarded(&TForm1::CheckBox1Click); });
     for (QCheckBox *use : UserRBoxes)
-        connect(use, &QCheckBox::toggled, this, handler(&TForm1::UserR1Click));
-    connect(Button42, &QPushButton::clicked, this, handler(&TForm1::Button42Click));
-    connect(Button43, &QPushButton::clicked, this, handler(&TForm1::Button43Click));
-    connect(LEDTest, &TRadioGroup::Click, this, handler(&TForm1::LEDTestClick));
+        connect(use, &QCheckBox::toggled, this, [this] { Guarded(&TForm1::UserR1Click); });
+    connect(Button42, &QPushButton::clicked, this, [this] { Guarded(&TForm1::Button42Click); });
+    connect(Button43, &QPushButton::clicked, this, [this] { Guarded(&TForm1::Button43Click); });
+    connect(LEDTest, &TRadioGroup::Click, this, [this] { Guarded(&TForm1::LEDTestClick); });
 }

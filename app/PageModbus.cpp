@@ -225,7 +225,7 @@ void TForm1::buildModbusPage() {
             MakeClickLabel(parent, QString::fromLatin1(name), QString::fromLatin1(caption));
         SetTag(label, address + 1);
         connect(label, &ClickableLabel::clicked, this,
-                [this, label] { Guarded([this, label] { Label165Click(label); }); });
+                [this, label] { Guarded(&TForm1::Label165Click, label); });
         return label;
     };
     for (const Counter &counter : counters) {
@@ -241,7 +241,7 @@ void TForm1::buildModbusPage() {
     Button44 = MakeButton(ethernet, QStringLiteral("Button44"), QStringLiteral("Reset"));
     Button44->setToolTip(QStringLiteral("Reset the Ethernet and Modbus TCP/IP counters"));
     ethernetColumn->addWidget(Button44, 0, Qt::AlignLeft);
-    connect(Button44, &QPushButton::clicked, this, handler(&TForm1::Button44Click));
+    connect(Button44, &QPushButton::clicked, this, [this] { Guarded(&TForm1::Button44Click); });
 
     // ---- flash memory diagnostics ----
     auto *flash = MakeGroup(TabSheet7, QStringLiteral("GroupBox29"), QString());
@@ -267,7 +267,7 @@ void TForm1::buildModbusPage() {
     SetTag(Memo1, Hub::Addr_RunTimeError + 1);
     Memo1->setAccessibleName(QStringLiteral("Runtime error report"));
     Memo1->setToolTip(QStringLiteral("Double click to clear the unit's report"));
-    WatchDoubleClick(Memo1->viewport(), this, handler(&TForm1::Memo1DblClick));
+    WatchDoubleClick(Memo1->viewport(), this, [this] { Guarded(&TForm1::Memo1DblClick); });
     // The memo shows only while the hub reports an error; its place stays so nothing below moves.
     QSizePolicy keepPlace = Memo1->sizePolicy();
     keepPlace.setRetainSizeWhenHidden(true);
@@ -281,7 +281,7 @@ void TForm1::buildModbusPage() {
     auto *lockColumn = new QVBoxLayout(lock);
     AllowConfig = MakeCheck(lock, QStringLiteral("AllowConfig"), QStringLiteral("Allow Settings Change"));
     lockColumn->addWidget(AllowConfig);
-    connect(AllowConfig, &QCheckBox::toggled, this, handler(&TForm1::AllowConfigClick));
+    connect(AllowConfig, &QCheckBox::toggled, this, [this] { Guarded(&TForm1::AllowConfigClick); });
 
     QGroupBox *files = buildSettingsFileGroup(TabSheet7);
 
@@ -294,7 +294,7 @@ void TForm1::buildModbusPage() {
     factory->addWidget(Label58);
     factory->addWidget(Button24);
     factory->addStretch();
-    connect(Button24, &QPushButton::clicked, this, handler(&TForm1::Button24Click));
+    connect(Button24, &QPushButton::clicked, this, [this] { Guarded(&TForm1::Button24Click); });
 
     // Three columns: the link and what the hub uses; errors and the lock; the hub's statistics.
     auto *linkColumn = new QVBoxLayout;
@@ -364,8 +364,8 @@ QGroupBox *TForm1::buildSettingsFileGroup(QWidget *page) {
         2);
     filesGrid->addWidget(Button41, 4, 0);
     filesGrid->setColumnStretch(1, 1);
-    connect(Button40, &QPushButton::clicked, this, handler(&TForm1::Button40Click));
-    connect(Button39, &QPushButton::clicked, this, handler(&TForm1::Button39Click));
-    connect(Button41, &QPushButton::clicked, this, handler(&TForm1::Button41Click));
+    connect(Button40, &QPushButton::clicked, this, [this] { Guarded(&TForm1::Button40Click); });
+    connect(Button39, &QPushButton::clicked, this, [this] { Guarded(&TForm1::Button39Click); });
+    connect(Button41, &QPushButton::clicked, this, [this] { Guarded(&TForm1::Button41Click); });
     return files;
 }

@@ -246,21 +246,24 @@ void TForm1::buildPortPage(int port, QWidget *page) {
     row->addWidget(c.LinkInformation);
 
     // ---- writers ----
-    const auto guarded = [this](void (TForm1::*method)(QObject *), QObject *sender) {
-        return [this, method, sender] { Guarded([this, method, sender] { (this->*method)(sender); }); };
-    };
-    connect(c.Address, &QLineEdit::textChanged, this, guarded(&TForm1::P1AddressChange, c.Address));
-    connect(c.Partners, &QLineEdit::textChanged, this, guarded(&TForm1::P1PartnersChange, c.Partners));
-    connect(c.ChannelType, &TRadioGroup::Click, this, guarded(&TForm1::P1ChannelTypeClick, c.ChannelType));
-    connect(c.TransmitMode, &TRadioGroup::Click, this, guarded(&TForm1::P1TransmitModeClick, c.TransmitMode));
-    connect(c.ReceiveMode, &TRadioGroup::Click, this, guarded(&TForm1::P1ReceiveModeClick, c.ReceiveMode));
+    connect(c.Address, &QLineEdit::textChanged, this,
+            [this, s = c.Address] { Guarded(&TForm1::P1AddressChange, s); });
+    connect(c.Partners, &QLineEdit::textChanged, this,
+            [this, s = c.Partners] { Guarded(&TForm1::P1PartnersChange, s); });
+    connect(c.ChannelType, &TRadioGroup::Click, this,
+            [this, s = c.ChannelType] { Guarded(&TForm1::P1ChannelTypeClick, s); });
+    connect(c.TransmitMode, &TRadioGroup::Click, this,
+            [this, s = c.TransmitMode] { Guarded(&TForm1::P1TransmitModeClick, s); });
+    connect(c.ReceiveMode, &TRadioGroup::Click, this,
+            [this, s = c.ReceiveMode] { Guarded(&TForm1::P1ReceiveModeClick, s); });
     connect(c.InterfaceMode, &TRadioGroup::Click, this,
-            guarded(&TForm1::P1InterfaceModeClick, c.InterfaceMode));
+            [this, s = c.InterfaceMode] { Guarded(&TForm1::P1InterfaceModeClick, s); });
     connect(c.PLCTimeoutAction, &TRadioGroup::Click, this,
-            guarded(&TForm1::P1PLCTimeoutActionClick, c.PLCTimeoutAction));
-    connect(c.ClearStats, &QPushButton::clicked, this, guarded(&TForm1::ClearStatsP1Click, c.ClearStats));
+            [this, s = c.PLCTimeoutAction] { Guarded(&TForm1::P1PLCTimeoutActionClick, s); });
+    connect(c.ClearStats, &QPushButton::clicked, this,
+            [this, s = c.ClearStats] { Guarded(&TForm1::ClearStatsP1Click, s); });
     connect(c.ClearActivity, &QPushButton::clicked, this,
-            guarded(&TForm1::ClearActivityP1Click, c.ClearActivity));
+            [this, s = c.ClearActivity] { Guarded(&TForm1::ClearActivityP1Click, s); });
 }
 
 void TForm1::fillPortGridCaptions() {

@@ -202,11 +202,11 @@ void TForm1::buildStatusPage() {
                 Edit15KeyPress();
         });
     });
-    connect(Button38, &QPushButton::clicked, this, handler(&TForm1::Button38Click));
-    connect(Button25, &QPushButton::clicked, this, handler(&TForm1::Button25Click));
-    connect(Button5, &QPushButton::clicked, this, handler(&TForm1::Button5Click));
-    connect(Button8, &QPushButton::clicked, this, handler(&TForm1::Button8Click));
+    connect(Button38, &QPushButton::clicked, this, [this] { Guarded(&TForm1::Button38Click); });
+    connect(Button25, &QPushButton::clicked, this, [this] { Guarded(&TForm1::Button25Click); });
+    connect(Button5, &QPushButton::clicked, this, [this] { Guarded(&TForm1::Button5Click); });
+    connect(Button8, &QPushButton::clicked, this, [this] { Guarded(&TForm1::Button8Click); });
     for (QLabel *counter : {Label12, Label13, Label14, Label15, Label16, Label17, Label18, Label19})
         connect(static_cast<ClickableLabel *>(counter), &ClickableLabel::clicked, this,
-                [this, counter] { Guarded([this, counter] { Label12Click(counter); }); });
+                [this, counter] { Guarded(&TForm1::Label12Click, counter); });
 }

@@ -142,14 +142,11 @@ void TDataWrite::build() {
     frame->setColumnStretch(2, 1);
     frame->setRowStretch(0, 1);
 
-    connect(Button3, &QPushButton::clicked, this, [this] { guarded(&TDataWrite::Button3Click); });
-    connect(Button4, &QPushButton::clicked, this, [this] { guarded(&TDataWrite::Button4Click); });
-    connect(Button5, &QPushButton::clicked, this, [this] { guarded(&TDataWrite::Button5Click); });
-    connect(Button1, &QPushButton::clicked, this, [this] { guarded(&TDataWrite::Button1Click); });
-}
-
-void TDataWrite::guarded(void (TDataWrite::*handler)()) {
-    mainForm->Guarded([this, handler] { (this->*handler)(); });
+    // The main window's exception report takes what escapes a handler of this dialog too.
+    connect(Button3, &QPushButton::clicked, this, [this] { mainForm->Guarded([this] { Button3Click(); }); });
+    connect(Button4, &QPushButton::clicked, this, [this] { mainForm->Guarded([this] { Button4Click(); }); });
+    connect(Button5, &QPushButton::clicked, this, [this] { mainForm->Guarded([this] { Button5Click(); }); });
+    connect(Button1, &QPushButton::clicked, this, [this] { mainForm->Guarded([this] { Button1Click(); }); });
 }
 
 bool TDataWrite::eventFilter(QObject *watched, QEvent *event) {
@@ -157,7 +154,7 @@ bool TDataWrite::eventFilter(QObject *watched, QEvent *event) {
     // dialog, so a quantity typed just before a button click counts for that click.
     if (watched == Edit2 && event->type() == QEvent::FocusOut &&
         static_cast<QFocusEvent *>(event)->reason() != Qt::ActiveWindowFocusReason)
-        guarded(&TDataWrite::Edit2Exit);
+        mainForm->Guarded([this] { Edit2Exit(); });
     return QDialog::eventFilter(watched, event);
 }
 

@@ -52,8 +52,6 @@ protected:
 
 private:
     void build();
-    // Runs a handler; an exception that escapes it goes to the main window's exception report.
-    void guarded(void (TDataWrite::*handler)());
 
     TForm1 *mainForm;
     std::unique_ptr<TUtilities> Useful;

@@ -27,7 +27,6 @@ public:
 
     // Workbooks.Open: the opened workbook becomes the active one.
     void OpenWorkbook(const QString &path);
-    bool HasWorkbook() const { return workbook != nullptr; }
     const TWorkbook &ActiveWorkbook() const;
 
     // ActiveSheet.Cells[row, column] := text.

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 
 namespace {
 QLineEdit *Edit(TForm1 &form, const QString &name) {
@@ -189,8 +190,12 @@ TEST_F(HubWritersTest, ARangeEditBeingTypedInIsNeitherRefilledNorWrittenBack) {
 
 TEST_F(HubWritersTest, APageChangeEndsTheHoldOnTheRangeTable) {
     TForm1 &form = Start();
+    ShowPage(form.TabSheet1);
     form.SettingRange = true;
-    form.ResetSettingRange();
+    QTabBar *tabs = form.PageControl1->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier,
+                      tabs->tabRect(form.PageControl1->indexOf(form.TabSheet8)).center());
+    ASSERT_EQ(form.PageControl1->currentWidget(), form.TabSheet8);
     EXPECT_FALSE(form.SettingRange);
     Reply(1, GeneralSettingsReply().set(130, 42).registers, &TForm1::DecodeGeneralSettings);
     EXPECT_EQ(form.RangeEdits[4]->text(), "42");
