@@ -5,6 +5,7 @@
 #   scripts/idle-cost.sh [SECONDS] [FIRST_PAGE] [LAST_PAGE]     (pages count from 0; defaults 30 0 9)
 # The program runs on a private session bus and joins the accessibility bus, as it does on a desktop
 # with a screen reader on; IDLE_A11Y=0 runs it without any session bus.
+# IDLE_LOG_LINES=N starts it with an "Events.txt" of N lines (10000 is the most the log loads).
 # Needs xvfb and xdotool (and dbus-daemon, at-spi2-core for the accessibility bus) and a build in build/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,6 +13,7 @@ seconds=${1:-30}
 first=${2:-0}
 last=${3:-9}
 a11y=${IDLE_A11Y:-1}
+log_lines=${IDLE_LOG_LINES:-0}
 pages=("Vorelix" "General Settings" "Data" "Port 1" "Port 2" "Port 3" "Port 4" "Modbus and related" "About" "Log")
 
 work=$(mktemp -d)
@@ -56,16 +58,23 @@ fi
 mkdir -p "$work/data/VorelixProjects"
 printf '[TForm1]\r\nEdit1.Text=127\r\nEdit2.Text=0\r\nEdit3.Text=0\r\nEdit4.Text=1\r\nEdit16.Text=%s\r\nRadioButton1.Checked=True\r\n' \
     "$port" >"$work/data/VorelixProjects/Settings.ini"
+awk -v n="$log_lines" 'BEGIN { for (i = 1; i <= n; i++)
+    printf "13/12/2026 10:41:%02d : Modbus Ex (H): 17 - Timeout: no reply from the unit (repeated %d times)\r\n", i % 60, i }' \
+    >"$work/data/VorelixProjects/Events.txt"
+launched=$(date +%s%N)
 XDG_DATA_HOME="$work/data" build/bin/vorelixview >"$work/app.log" 2>&1 &
 app=$!
 pids=("$app" "${pids[@]}")
+# From the launch until the window is on the screen, the process's own start included.
+xdotool search --sync --onlyvisible --pid "$app" >/dev/null 2>&1
+shown_ms=$((($(date +%s%N) - launched) / 1000000))
 sleep 6
 window=$(xdotool search --pid "$app" | tail -1)
 
 ticks() { awk '{print $14 + $15}' "/proc/$app/stat"; }
 hz=$(getconf CLK_TCK)
 echo "# $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg); $hz ticks a second; ${seconds}s a page;" \
-    "accessibility bus $bus"
+    "accessibility bus $bus; a log of $log_lines lines at start; window shown ${shown_ms} ms after launch"
 for ((page = 0; page <= last; page++)); do
     if ((page >= first)); then
         sleep 3
