@@ -222,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ChoiceCase{"TcpUnit1", &TForm1::RadioButton1, true, true, false, false},
                       ChoiceCase{"TcpUnit2", &TForm1::RadioButton3, false, true, true, false},
                       ChoiceCase{"Rtu", &TForm1::RadioButton2, false, false, false, true}),
-    [](const ::testing::TestParamInfo<ChoiceCase> &info) { return std::string(info.param.name); });
+    CaseName);
 
 // ---- serial ports ----
 
