@@ -109,7 +109,7 @@ TEST_F(EventLogTest, AOneLineLogShowsOnTheLogPage) {
         << QApplication::clipboard()->text();
 
     if (QStandardPaths::findExecutable("pdftotext").isEmpty())
-        return;
+        SKIP_WITHOUT_FACILITY() << "pdftotext is not installed";
     const QStringList printed = PrintedLog(form).split('\n');
     ASSERT_FALSE(printed.isEmpty());
     EXPECT_EQ(printed.first().trimmed(), "the only earlier line");
