@@ -123,6 +123,7 @@ TEST_F(AllocationTest, AShortReplyLeavesTheStoredValuesAsTheyWere) {
 }
 
 struct TableCountCase {
+    const char *name;
     short total;
     const char *caption;
 };
@@ -140,13 +141,16 @@ TEST_P(TableCountTest, AvailableTablesOrTheOverAllocationWarning) {
 INSTANTIATE_TEST_SUITE_P(
     Totals, TableCountTest,
     ::testing::Values(
-        TableCountCase{-3,
+        TableCountCase{"OverAllocated", -3,
                        "Too many tables allocated! Maximum amount excedeed by: 3 Tables please reduce some "
                        "allocations"},
-        TableCountCase{-32768, "Too many tables allocated! Maximum amount excedeed by: 32768 Tables please "
-                               "reduce some allocations"},
-        TableCountCase{0, "Tables available to be allocated: 0"},
-        TableCountCase{5, "Tables available to be allocated: 5"}));
+        TableCountCase{
+            "OverAllocatedByTheMost", -32768,
+            "Too many tables allocated! Maximum amount excedeed by: 32768 Tables please reduce some "
+            "allocations"},
+        TableCountCase{"NoneLeft", 0, "Tables available to be allocated: 0"},
+        TableCountCase{"SomeLeft", 5, "Tables available to be allocated: 5"}),
+    CaseName);
 
 struct ChosenCellCase {
     int col, row;
@@ -189,7 +193,11 @@ INSTANTIATE_TEST_SUITE_P(Cells, ChosenCellTest,
                          ::testing::Values(ChosenCellCase{2, 1, 0, "Send value to: 40700", 699},
                                            ChosenCellCase{3, 1, 70, "Send value to: 40770", 769},
                                            ChosenCellCase{4, 6, 145, "Send value to: 40845", 844},
-                                           ChosenCellCase{5, 66, 275, "Send value to: 40975", 974}));
+                                           ChosenCellCase{5, 66, 275, "Send value to: 40975", 974}),
+                         [](const ::testing::TestParamInfo<ChosenCellCase> &info) {
+                             return "Column" + std::to_string(info.param.col) + "Row" +
+                                    std::to_string(info.param.row);
+                         });
 
 TEST_F(AllocationTest, TheDescriptionColumnHidesTheSendControls) {
     TForm1 &form = Start();

@@ -222,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ChoiceCase{"TcpUnit1", &TForm1::RadioButton1, true, true, false, false},
                       ChoiceCase{"TcpUnit2", &TForm1::RadioButton3, false, true, true, false},
                       ChoiceCase{"Rtu", &TForm1::RadioButton2, false, false, false, true}),
-    [](const ::testing::TestParamInfo<ChoiceCase> &info) { return std::string(info.param.name); });
+    CaseName);
 
 // ---- serial ports ----
 
@@ -343,6 +343,7 @@ TEST_F(SerialListTest, UsbEntriesAreMaroonOnMoneyGreenWhetherSelectedOrNot) {
 }
 
 struct DoubleClickCase {
+    const char *name;
     const char *entry;
     QString port;
 };
@@ -361,11 +362,12 @@ TEST_P(DoubleClickTest, TheDigitsOfTheChosenEntryBecomeTheRtuPort) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, DoubleClickTest,
-                         ::testing::Values(DoubleClickCase{"COM112 *usb*", "112"},
-                                           DoubleClickCase{"COM12 *usb*", "12"},
-                                           DoubleClickCase{"Bluetooth", "1"},
+                         ::testing::Values(DoubleClickCase{"ThreeDigitsAndAMark", "COM112 *usb*", "112"},
+                                           DoubleClickCase{"TwoDigitsAndAMark", "COM12 *usb*", "12"},
+                                           DoubleClickCase{"NoDigits", "Bluetooth", "1"},
                                            // The port number is a 16-bit value: 70000 - 65536.
-                                           DoubleClickCase{"COM70000", "4464"}));
+                                           DoubleClickCase{"PastSixteenBits", "COM70000", "4464"}),
+                         CaseName);
 
 TEST_F(SerialListTest, ADoubleClickWithNothingChosenIsReported) {
     TForm1 &form = Start();

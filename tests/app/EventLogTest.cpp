@@ -214,7 +214,7 @@ TEST_F(EventLogTest, AOneLineLogShowsOnTheLogPage) {
         << QApplication::clipboard()->text();
 
     if (QStandardPaths::findExecutable("pdftotext").isEmpty())
-        return;
+        SKIP_WITHOUT_FACILITY() << "pdftotext is not installed";
     const QStringList printed = PrintedLog(form).split('\n');
     ASSERT_FALSE(printed.isEmpty());
     EXPECT_EQ(printed.first().trimmed(), "the only earlier line");
@@ -290,16 +290,16 @@ TEST_P(EventLogEncodingTest, TheSavedLogKeepsTheEncodingItWasLoadedIn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Encodings, EventLogEncodingTest,
-    ::testing::Values(EncodingCase{"utf8 with mark", QByteArray("\xEF\xBB\xBF") + "caf\xC3\xA9\r\n",
+    ::testing::Values(EncodingCase{"Utf8WithMark", QByteArray("\xEF\xBB\xBF") + "caf\xC3\xA9\r\n",
                                    "\xEF\xBB\xBF", "caf\u00e9"},
-                      EncodingCase{"utf16le",
+                      EncodingCase{"Utf16LittleEndian",
                                    QByteArray("\xFF\xFE"
                                               "c\0a\0f\0\xE9\0\r\0\n\0",
                                               14),
                                    QByteArray("\xFF\xFE", 2), "caf\u00e9"},
-                      EncodingCase{"windows-1252", "caf\xE9 \x80\r\n", "", "caf\u00e9 \u20ac"},
-                      EncodingCase{"plain utf8", "caf\xC3\xA9\r\n", "", "caf\u00e9"}),
-    [](const ::testing::TestParamInfo<EncodingCase> &info) { return std::to_string(info.index); });
+                      EncodingCase{"Windows1252", "caf\xE9 \x80\r\n", "", "caf\u00e9 \u20ac"},
+                      EncodingCase{"PlainUtf8", "caf\xC3\xA9\r\n", "", "caf\u00e9"}),
+    CaseName);
 
 TEST_F(EventLogTest, APlainLogIsSavedWithoutAMark) {
     WriteDataFile("Events.txt", "caf\xE9\r\n");

@@ -349,4 +349,4 @@ TEST_P(FullDiskProgramTest, AStartAndSigtermLeaveTheFilesWhole) {
 INSTANTIATE_TEST_SUITE_P(Logs, FullDiskProgramTest,
                          ::testing::Values(ProgramCase{"LogDoesNotFit", 105, true},
                                            ProgramCase{"LogFits", 3, false}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         CaseName);

@@ -185,6 +185,7 @@ TEST_F(LifecycleTest, ABrokenSettingsFileStillStartsTheProgram) {
 }
 
 struct BypassCase {
+    const char *name;
     const char *value; // nullptr: no key
     bool bypass;
 };
@@ -205,9 +206,11 @@ TEST_P(BypassTest, OnlyAValueBeginningWithOneOpensTheLock) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, BypassTest,
-                         ::testing::Values(BypassCase{"1", true}, BypassCase{"10", true},
-                                           BypassCase{"0", false}, BypassCase{"true", false},
-                                           BypassCase{nullptr, false}));
+                         ::testing::Values(BypassCase{"One", "1", true}, BypassCase{"Ten", "10", true},
+                                           BypassCase{"Zero", "0", false},
+                                           BypassCase{"WordTrue", "true", false},
+                                           BypassCase{"NoKey", nullptr, false}),
+                         CaseName);
 
 TEST_F(LifecycleTest, PortNamesBecomeTheTabCaptions) {
     WriteDataFile("Settings.ini", "[Port Descriptions]\r\nPort 2=Pump House\r\nPort 3=\r\n");

@@ -56,4 +56,4 @@ TEST_P(MissingFacilityTest, SkipsOutsideCiAndFailsUnderIt) {
 INSTANTIATE_TEST_SUITE_P(Runs, MissingFacilityTest,
                          ::testing::Values(MissingFacilityCase{"WithoutCi", nullptr, false},
                                            MissingFacilityCase{"UnderCi", "true", true}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         CaseName);

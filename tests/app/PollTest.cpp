@@ -229,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    "-",
                                    {121, 17, 1999, 100, 2500},
                                    {122, 17, 1999, 100, 2500}}),
-    [](const ::testing::TestParamInfo<TestAreaCase> &info) { return std::string(info.param.name); });
+    CaseName);
 
 // ---- results ----
 
@@ -337,7 +337,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"GeneralSettings", 1, 12, true, nullptr},
                       ErrorCase{"SharedWriteSlot", 0, 20, true, nullptr},
                       ErrorCase{"JustPastTheReceiveTables", 101, 0, true, nullptr}),
-    [](const ::testing::TestParamInfo<ErrorCase> &info) { return std::string(info.param.name); });
+    CaseName);
 
 TEST_F(ResultTest, TheErrorLabelKeepsTheLastErrorUntilClicked) {
     TForm1 &form = Start();

@@ -57,6 +57,7 @@ protected:
 };
 
 struct ItemCase {
+    const char *name;
     bool transmit;
     int mode;
     int item;
@@ -72,15 +73,18 @@ TEST_P(TableExchangeItemTest, ItemTextsFollowTheInterfaceMode) {
     EXPECT_EQ(items[c.item], c.text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, TableExchangeItemTest,
-                         ::testing::Values(ItemCase{true, 1, 0, "4000 Reply from: Multi Slave Index: 0"},
-                                           ItemCase{true, 1, 31, "4031 Reply from: Multi Slave Index: 31"},
-                                           ItemCase{false, 1, 0, "4100 Data to: Multi Slave Index: 0"},
-                                           ItemCase{false, 1, 5, "4105 Data to: Multi Slave Index: 5"},
-                                           ItemCase{true, 0, 0, "4000 Broadcast/To Primary/To Secondary 0"},
-                                           ItemCase{true, 2, 31, "4031 Registers to Secondary: 31"},
-                                           ItemCase{false, -1, 0, "4100 From Primary/Secondary 0"},
-                                           ItemCase{false, 3, 17, "4117 From Secondary: 17"}));
+INSTANTIATE_TEST_SUITE_P(
+    Modes, TableExchangeItemTest,
+    ::testing::Values(
+        ItemCase{"MultiSlaveTransmitFirst", true, 1, 0, "4000 Reply from: Multi Slave Index: 0"},
+        ItemCase{"MultiSlaveTransmitLast", true, 1, 31, "4031 Reply from: Multi Slave Index: 31"},
+        ItemCase{"MultiSlaveReceiveFirst", false, 1, 0, "4100 Data to: Multi Slave Index: 0"},
+        ItemCase{"MultiSlaveReceiveLater", false, 1, 5, "4105 Data to: Multi Slave Index: 5"},
+        ItemCase{"OtherModeTransmitFirst", true, 0, 0, "4000 Broadcast/To Primary/To Secondary 0"},
+        ItemCase{"OtherModeTransmitLast", true, 2, 31, "4031 Registers to Secondary: 31"},
+        ItemCase{"NegativeModeReceiveFirst", false, -1, 0, "4100 From Primary/Secondary 0"},
+        ItemCase{"OtherModeReceiveLater", false, 3, 17, "4117 From Secondary: 17"}),
+    CaseName);
 
 TEST_F(TableExchangeTest, AtStartNoTableIsChosenAndNothingIsRead) {
     TForm1 &form = Start();

@@ -199,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  "Error Status: 1", "Multi frame message part received, waiting for rest"},
                       StatusCase{"FrameOrder", 0, 0, 0, 4, true, false, true, false, "Error Status: 0",
                                  "Error Status: 4", "Frame order error"}),
-    [](const ::testing::TestParamInfo<StatusCase> &info) { return std::string(info.param.name); });
+    CaseName);
 
 TEST_F(UserControlTest, AStatusReplyThatChangesABoxWritesNothing) {
     TForm1 &form = Start();
@@ -280,7 +280,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {1, 4464, 65535, 0, 0}},
         WriteCase{"ReceiveAsTyped", 2, false, true, {"4", "3000", "50"}, 1909, {1, 4, 3000, 50}},
         WriteCase{"ReceiveEmptyEditsGiveDefaults", 4, false, false, {"", " ", "?"}, 1909, {0, 0, 1, 0}}),
-    [](const ::testing::TestParamInfo<WriteCase> &info) { return std::string(info.param.name); });
+    CaseName);
 
 TEST_F(UserControlTest, WritesInARowEachGoOutAsDefined) {
     TForm1 &form = Start();
@@ -350,7 +350,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BoxCase{"OtherSubPage", &TForm1::TSAllocations, &TForm1::TabSheet2, false},
                       BoxCase{"OtherSubPageBehindAnother", &TForm1::TabSheet8, &TForm1::TableExchange,
                               false}),
-    [](const ::testing::TestParamInfo<BoxCase> &info) { return std::string(info.param.name); });
+    CaseName);
 
 TEST_F(UserControlTest, ReadyBoxesWriteNothing) {
     TForm1 &form = Start();

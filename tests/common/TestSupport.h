@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
+#include <string>
 
 // Let GoogleTest print Qt strings in its messages and failures.
 inline std::ostream &operator<<(std::ostream &os, const QString &text) {
@@ -20,6 +21,10 @@ inline void PrintTo(const QStringList &list, std::ostream *os) {
         *os << (i ? ", \"" : "\"") << list[i].toStdString() << '"';
     *os << '}';
 }
+
+// Names each case of a value-parameterised suite by its `name`, the name CTest lists and `ctest -R` picks.
+// A case left unnamed gets only its number from GoogleTest.
+inline constexpr auto CaseName = [](const auto &info) { return std::string(info.param.name); };
 
 // Whether this is CI's run (CI=true), where the suite must check all it guards.
 bool UnderCi();

@@ -1,6 +1,7 @@
 // Every input kept from fuzzing (fuzz/corpus/<target>) goes through its target once more: the inputs
 // that once found a fault, and those that reach deep into the code, stay tests.
 #include "FuzzTargets.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,7 +41,4 @@ TEST_P(CorpusReplayTest, EveryKeptInputRunsClean) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, CorpusReplayTest, ::testing::ValuesIn(Targets),
-                         [](const ::testing::TestParamInfo<Target> &info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Targets, CorpusReplayTest, ::testing::ValuesIn(Targets), CaseName);

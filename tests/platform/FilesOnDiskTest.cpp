@@ -221,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "Settings.ini",
                    "later/Settings.ini",
                    false}),
-    [](const auto &info) { return std::string(info.param.name); });
+    CaseName);
 
 TEST(Links, ALoopIsReportedAndNothingIsMade) {
     QTemporaryDir dir;

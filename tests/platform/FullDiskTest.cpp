@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, WholeFileOnFullDiskTest,
                                            WholeFileCase{"SettingsIni", 10057, 10057, false},
                                            WholeFileCase{"PastQtsBuffer", 2048, 40000, false},
                                            WholeFileCase{"OneByteTooMany", 0, FreeLeft + 1, false}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         CaseName);
 
 TEST_F(FullDiskTest, TextFilesAndTheSettingsStoreKeepTheOldFile) {
     ON_SMALL_FILE_SYSTEM(fs);
