@@ -10,30 +10,35 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
 
-// A temporary file is named after the file it stands in for: "Events.txt.k3Jq9Z.tmp". The ending tells
-// it from a user's own "Events.txt.backup", so that start-up may remove what a cut save left.
+// A temporary file is named after the file it stands in for, with the program's mark and eight random
+// letters or digits: "Events.txt.~vorelix-k3Jq9Zx2.tmp". No person names a file so, so start-up may
+// remove what a cut save left; only names of exactly that form are taken for the writer's own, never a
+// user's "Events.txt.backup.tmp".
 const char TemporaryLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-constexpr int TemporaryRandomLength = 6;
+constexpr int TemporaryRandomLength = 8;
+const QByteArray TemporaryMark = QByteArrayLiteral(".~vorelix-");
 const QByteArray TemporaryEnding = QByteArrayLiteral(".tmp");
 
 QByteArray temporaryName(const QByteArray &target) {
-    QByteArray name = target + '.';
+    QByteArray name = target + TemporaryMark;
     for (int i = 0; i < TemporaryRandomLength; ++i)
         name += TemporaryLetters[QRandomGenerator::global()->bounded(int(sizeof TemporaryLetters - 1))];
     return name + TemporaryEnding;
 }
 
 bool isTemporaryNameOf(const QByteArray &candidate, const QByteArray &name) {
-    if (candidate.size() != name.size() + 1 + TemporaryRandomLength + TemporaryEnding.size() ||
-        !candidate.startsWith(name + '.') || !candidate.endsWith(TemporaryEnding))
+    const QByteArray start = name + TemporaryMark;
+    if (candidate.size() != start.size() + TemporaryRandomLength + TemporaryEnding.size() ||
+        !candidate.startsWith(start) || !candidate.endsWith(TemporaryEnding))
         return false;
-    const QByteArray random = candidate.mid(name.size() + 1, TemporaryRandomLength);
+    const QByteArray random = candidate.mid(start.size(), TemporaryRandomLength);
     for (const char c : random)
         if (c == '\0' || !std::strchr(TemporaryLetters, c))
             return false;
@@ -231,24 +236,32 @@ void commitTemporary(int fd, const QByteArray &temporary, const QByteArray &targ
     syncFolder(folderOf(target));
 }
 
-// Writes over the file's own content. Room for all of the new content is made before any of the old is
-// overwritten; should that fail, the file is given back its old length.
+// Writes over the file's own content. Room for all of the new content is reserved before any of the old
+// is overwritten, and reserved without changing the file's size: until the first write the file is its
+// old content exactly, never that content followed by zero bytes. The new content is then written from
+// its start and the file cut to its new length only after the last write, so a kill in between leaves
+// old and new bytes only.
 void writeInPlace(int fd, const struct stat &old, const QByteArray &content, const QString &path) {
     const qint64 oldSize = old.st_size;
     const qint64 newSize = content.size();
     int error = 0;
-    // The old content is whole still; only the room taken past its end is given back.
-    auto failed = [&](int why) {
+    // Gives back the room reserved past the file's end: cuts the file to `length`, or to the length it
+    // has when that is shorter. A cut frees what lies past the end and never adds a byte.
+    auto giveBackRoom = [&](qint64 length) {
         struct stat now {};
-        if (::fstat(fd, &now) == 0 && now.st_size > oldSize) {
-            [[maybe_unused]] const int cut = ::ftruncate(fd, oldSize);
+        if (::fstat(fd, &now) == 0) {
+            [[maybe_unused]] const int cut = ::ftruncate(fd, qMin<qint64>(now.st_size, length));
         }
+    };
+    // The old content is whole still: only what was taken past its end is given back.
+    auto failed = [&](int why) {
+        giveBackRoom(oldSize);
         cannotWrite(path, why);
     };
     if (newSize > 0) {
         int reserved;
         do
-            reserved = ::fallocate(fd, 0, 0, newSize) == 0 ? 0 : errno;
+            reserved = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, newSize) == 0 ? 0 : errno;
         while (reserved == EINTR);
         if (reserved == EOPNOTSUPP) {
             // A file system that cannot reserve room: the part past the old end is written first, so the
@@ -261,8 +274,11 @@ void writeInPlace(int fd, const struct stat &old, const QByteArray &content, con
             failed(reserved);
         }
     }
-    if (!writeAllAt(fd, content.constData(), newSize, 0, error))
+    if (!writeAllAt(fd, content.constData(), newSize, 0, error)) {
+        // The bytes stay as the writes left them.
+        giveBackRoom(std::numeric_limits<qint64>::max());
         cannotWrite(path, error);
+    }
     if (::ftruncate(fd, newSize) != 0)
         cannotWrite(path, errno);
     if (!sync(fd, error))

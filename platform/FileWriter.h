@@ -20,12 +20,16 @@
 // Where the old file cannot be replaced so (the folder takes no new file, the new one cannot be given the
 // old one's owner or attributes, or the file has a second name that a replacement would split off), the
 // content is written into the file in place, as careful editors do: room for the whole new content is
-// made first, so a full disk fails the save before any of the old content is overwritten; then every
-// write and the sync are checked and the file is cut to its new length. An interruption in the middle of
-// that (a crash, a kill) can leave a mix of old and new content.
+// reserved first, without changing the file's size, so a full disk fails the save before any of the old
+// content is overwritten, and until the first write the file is exactly its old content; then the new
+// content is written from its start, every write and the sync are checked, and only then is the file cut
+// to its new length. An interruption in the middle of that (a crash, a kill) can leave a mix of old and
+// new content; a killed save leaves no other bytes (no zeros past the old end).
 void WriteWholeFile(const QString &path, const QByteArray &content);
 
 // Removes what saves of `path` that were cut short left behind: the writer's own temporary files beside
-// the file the path leads to, regular files of the name form the writer gives them, last changed before
-// `before`. A temporary file of a save still under way (changed since) and a user's files stay.
+// the file the path leads to, last changed before `before`. Those are regular files named exactly as the
+// writer names them, a form no person would type: the file's name, ".~vorelix-", eight letters or
+// digits, ".tmp" ("Events.txt.~vorelix-k3Jq9Zx2.tmp"). A temporary file of a save still under way
+// (changed since) and a user's files, "Events.txt.backup.tmp" as any other, stay.
 void RemoveLeftoverTemporaryFiles(const QString &path, const QDateTime &before);

@@ -87,16 +87,19 @@ TEST_F(FilesOnDiskFormTest, AChosenFifoIsRefusedAndLeftAsItIs) {
     EXPECT_FALSE(fifo.ReaderCame()) << "the FIFO was opened to read";
 }
 
-// A save cut short leaves its temporary file beside the file it was to replace. Start-up removes those of
-// the program's own files that are older than the start; a user's files of a like name, and a
-// temporary file made since the start (another save may be under way), stay.
+// A save cut short leaves its temporary file beside the file it was to replace ("Events.txt.~vorelix-"
+// and eight letters or digits, ".tmp"). Start-up removes those of the program's own files that are older
+// than the start; a user's files of a like name ("Events.txt.backup.tmp" among them), and a temporary
+// file made since the start (another save may be under way), stay.
 TEST_F(FilesOnDiskFormTest, StartUpRemovesWhatCutSavesLeftBehind) {
     WriteDataFile("Settings.ini", "[Vorelix]\r\nApplication=AutoCreated\r\n");
     WriteDataFile("Events.txt", "12/12/2026 09:00:00 : earlier\r\n");
-    const QStringList leftovers = {"Settings.ini.k3Jq9Z.tmp", "Events.txt.Ab12Cd.tmp",
-                                   "Vorelix.xlsx.x9Y8z7.tmp"};
-    const QStringList usersOwn = {"Settings.ini.backup", "Settings.ini.k3Jq9Z", "Notes.txt.Ab12Cd.tmp"};
-    const QString sinceStart = "Events.txt.Qr56St.tmp";
+    const QStringList leftovers = {"Settings.ini.~vorelix-k3Jq9Zx2.tmp", "Events.txt.~vorelix-Ab12Cd34.tmp",
+                                   "Vorelix.xlsx.~vorelix-x9Y8z7W6.tmp"};
+    const QStringList usersOwn = {
+        "Settings.ini.backup",   "Settings.ini.~vorelix-k3Jq9Zx2", "Notes.txt.~vorelix-Ab12Cd34.tmp",
+        "Events.txt.backup.tmp", "Settings.ini.k3Jq9Z.tmp",        "Events.txt.~vorelix-Ab12Cd3.tmp"};
+    const QString sinceStart = "Events.txt.~vorelix-Qr56St78.tmp";
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (const QString &name : leftovers + usersOwn) {
         WriteDataFile(name, QByteArray(65536, 'p'));

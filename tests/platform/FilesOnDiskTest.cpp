@@ -1,10 +1,12 @@
 // The program's files on a real Linux file system: only regular files are read or replaced, links are
 // followed to the file they end at, a replaced file keeps its owner, group, mode and extended attributes
 // (or is written in place), a file its user cannot write stays as it is, a folder that takes no new files
-// still has its files saved, and what an interrupted write left behind is cleared away.
+// still has its files saved, a save in place killed at its first write leaves the old content exactly,
+// and what an interrupted write left behind is cleared away.
 #include "FifoWatch.h"
 #include "FileWriter.h"
 #include "IniFile.h"
+#include "KilledAtFirstWrite.h"
 #include "OtherUser.h"
 #include "Spreadsheet.h"
 #include "SysUtils.h"
@@ -16,9 +18,11 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -309,6 +313,120 @@ TEST(AFolderThatTakesNoNewFiles, HasItsFilesWrittenInPlace) {
     EXPECT_EQ(namesIn(folder), (QStringList{"Events.txt", "Settings.ini"}));
 }
 
+// ---- a save in place, killed ----
+
+namespace {
+// Lines of a log, `size` bytes of them.
+QByteArray lines(qint64 size, const char *what) {
+    QByteArray bytes;
+    for (int i = 0; bytes.size() < size; ++i)
+        bytes += "12/12/2026 09:" + QByteArray::number(i / 60 % 60).rightJustified(2, '0') + ':' +
+                 QByteArray::number(i % 60).rightJustified(2, '0') + " : " + what + ' ' +
+                 QByteArray::number(i) + "\r\n";
+    return bytes.left(size);
+}
+
+// How what a file holds differs from what it held: its size, how far it is the same, how many zero
+// bytes it ends with.
+std::string difference(const QByteArray &now, const QByteArray &before) {
+    qsizetype same = 0;
+    while (same < qMin(now.size(), before.size()) && now[same] == before[same])
+        ++same;
+    qsizetype zeros = 0;
+    while (zeros < now.size() && now[now.size() - 1 - zeros] == '\0')
+        ++zeros;
+    return QStringLiteral("%1 bytes where there were %2: the first %3 as they were, then %4 zero bytes at "
+                          "the end")
+        .arg(now.size())
+        .arg(before.size())
+        .arg(same)
+        .arg(zeros)
+        .toStdString();
+}
+
+// Whether a file in `folder` can have room reserved past its end without growing (fallocate keep-size).
+bool reservesRoomKeepingSize(const QString &folder) {
+    const QByteArray probe = encoded(folder + "/probe");
+    const int fd = ::open(probe.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const bool reserved = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, 4096) == 0;
+    ::close(fd);
+    ::unlink(probe.constData());
+    return reserved;
+}
+
+struct KilledSave {
+    const char *name;
+    bool secondName; // written in place for its second name; otherwise for a folder that takes no new files
+    qint64 oldSize;
+    qint64 newSize;
+};
+
+void PrintTo(const KilledSave &c, std::ostream *os) {
+    *os << c.name;
+}
+} // namespace
+
+class KilledInPlaceSaveTest : public ::testing::TestWithParam<KilledSave> {};
+
+// A file written in place, its save killed at its first write (a real kill, at the system call, on the
+// temporary folder's real file system): the file is exactly its old content, size and bytes, never its
+// old lines followed by zero bytes, nor shorter, whether the new content is longer or shorter. Room for
+// the whole new content was reserved before that write, and the next save writes it whole.
+TEST_P(KilledInPlaceSaveTest, LeavesTheOldContentExactly) {
+    const KilledSave &c = GetParam();
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("VorelixProjects");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = folder + "/Events.txt";
+    const QByteArray old = lines(c.oldSize, "old event");
+    writeFile(path, old);
+    QStringList names{"Events.txt"};
+    if (c.secondName) {
+        ASSERT_EQ(::link(encoded(path).constData(), encoded(folder + "/Settings.ini").constData()), 0);
+        names << "Settings.ini";
+    }
+    const bool reserves = reservesRoomKeepingSize(folder);
+    std::optional<ScopedImmutable> immutable;
+    if (!c.secondName) {
+        immutable.emplace(folder);
+        if (!immutable->Set())
+            SKIP_WITHOUT_FACILITY() << "the temporary folder's file system has no immutable folders";
+    }
+    const QByteArray content = lines(c.newSize, "new event");
+
+    const KilledAtFirstWrite run = RunKilledAtFirstWrite([&] { WriteWholeFile(path, content); });
+    if (run.outcome == KilledAtFirstWrite::Unavailable)
+        SKIP_WITHOUT_FACILITY() << run.detail;
+    ASSERT_EQ(run.outcome, KilledAtFirstWrite::Killed) << run.detail;
+
+    const QByteArray left = ReadAll(path);
+    EXPECT_TRUE(left == old) << difference(left, old);
+    EXPECT_EQ(statOf(path).st_size, old.size());
+    if (c.secondName) {
+        EXPECT_EQ(ReadAll(folder + "/Settings.ini"), left);
+    }
+    if (reserves) {
+        EXPECT_GE(statOf(path).st_blocks * 512, c.newSize) << "the room was not reserved before the write";
+    }
+    EXPECT_EQ(namesIn(folder), names);
+
+    WriteWholeFile(path, content);
+    EXPECT_TRUE(ReadAll(path) == content) << difference(ReadAll(path), content);
+    EXPECT_EQ(namesIn(folder), names);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, KilledInPlaceSaveTest,
+                         ::testing::Values(KilledSave{"SecondNameLonger", true, 3000, 5000},
+                                           KilledSave{"SecondNameFarLonger", true, 3000, 200000},
+                                           KilledSave{"SecondNameSameSize", true, 3000, 3000},
+                                           KilledSave{"SecondNameShorter", true, 3000, 700},
+                                           KilledSave{"SecondNameWasEmpty", true, 0, 100},
+                                           KilledSave{"NoNewFilesLonger", false, 3000, 5000},
+                                           KilledSave{"NoNewFilesShorter", false, 3000, 700}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 // ---- as an ordinary user ----
 
 namespace {
@@ -429,9 +547,11 @@ TEST_F(AsOtherUserTest, AFileOfAnotherOwnerKeepsItsOwnerAndGroup) {
 // ---- leftovers ----
 
 // A save cut short (the program killed while it shut down) leaves its temporary file beside the file it
-// was to replace. Only the writer's own temporary files (of the form it gives them, beside the file the
-// path leads to) that are older than the moment given are removed; a user's files, another file's
-// temporary files, folders and links of that form, and a temporary file made since, all stay.
+// was to replace. The writer names its temporary files in a form no person would type: the file's name,
+// ".~vorelix-", eight letters or digits, ".tmp". Only regular files of exactly that form, beside the file
+// the path leads to and older than the moment given, are removed; a user's files (a "real.ini.backup.tmp"
+// too), names that only look like the form, another file's temporary files, folders and links of the
+// form, and a temporary file made since, all stay.
 TEST(LeftoverTemporaryFiles, OnlyTheWritersOwnOlderOnesAreRemoved) {
     QTemporaryDir dir;
     const QString shared = dir.filePath("shared");
@@ -457,29 +577,48 @@ TEST(LeftoverTemporaryFiles, OnlyTheWritersOwnOlderOnesAreRemoved) {
     ::close(watch);
     ASSERT_EQ(made.size(), 2) << made.join(", ").toStdString();
     ASSERT_NE(made[0], made[1]);
+    const QRegularExpression form(QStringLiteral("^real\\.ini\\.~vorelix-[A-Za-z0-9]{8}\\.tmp$"));
+    for (const QString &name : made)
+        ASSERT_TRUE(form.match(name).hasMatch()) << name;
+    // A name of the form, with `random` as its random part.
+    const auto ofTheForm = [](const QString &random) { return "real.ini.~vorelix-" + random + ".tmp"; };
 
     const QDateTime start = QDateTime::currentDateTimeUtc();
     const QDateTime earlier = start.addSecs(-3600);
-    // Two leftovers of the names the writer made, one of them cut short: they go.
+    // Two leftovers of the names the writer made, one of them cut short, and one of another random
+    // part: they go.
     writeFile(shared + "/" + made[0], "half");
     writeFile(shared + "/" + made[1], QByteArray(65536, 'p'));
-    const QStringList kept = {"real.ini.backup", "real.ini.previous",
-                              "Events.txt." + made[0].section('.', 2)};
+    writeFile(shared + "/" + ofTheForm("k3Jq9Zx2"), "cut");
+    const QStringList kept = {
+        // A user's own files.
+        "real.ini.backup", "real.ini.previous", "real.ini.backup.tmp", "real.ini.before-update.tmp",
+        "real.ini.k3Jq9Z.tmp", "real.ini.k3Jq9Zx2.tmp",
+        // Another file's temporary file.
+        "Events.txt." + made[0].section('.', 2), "xreal.ini.~vorelix-k3Jq9Zx2.tmp",
+        // Like the form, but not of it: the random part too short, too long or of other characters, the
+        // mark or the ending changed.
+        ofTheForm("k3Jq9Zx"), ofTheForm("k3Jq9Zx2a"), ofTheForm(""), ofTheForm("k3Jq-Zx2"),
+        ofTheForm("k3Jq.Zx2"), ofTheForm("k3Jq Zx2"), ofTheForm("k3Jq9Z\u00e9"),
+        "real.ini.~Vorelix-k3Jq9Zx2.tmp", "real.ini.vorelix-k3Jq9Zx2.tmp", "real.ini~vorelix-k3Jq9Zx2.tmp",
+        "real.ini.~vorelix-k3Jq9Zx2.TMP", "real.ini.~vorelix-k3Jq9Zx2.tmp.bak", "real.ini.~vorelix-k3Jq9Zx2",
+        ".real.ini.~vorelix-k3Jq9Zx2.tmp"};
     for (const QString &name : kept)
         writeFile(shared + "/" + name, "the user's");
-    ASSERT_TRUE(QDir(shared).mkdir(QString(made[0]).replace(9, 3, "Fld")));
-    ASSERT_TRUE(QFile::link("real.ini", shared + "/" + QString(made[0]).replace(9, 3, "Lnk")));
+    const QString folder = ofTheForm("Folder01");
+    const QString link = ofTheForm("SymLink1");
+    ASSERT_TRUE(QDir(shared).mkdir(folder));
+    ASSERT_TRUE(QFile::link("real.ini", shared + "/" + link));
     for (const QString &name : namesIn(shared))
         setModified(shared + "/" + name, earlier);
     // One made since the moment given: another save may be under way.
-    const QString since = QString(made[0]).replace(9, 3, "New");
+    const QString since = ofTheForm("UnderWay");
     writeFile(shared + "/" + since, "under way");
     setModified(shared + "/" + since, start.addSecs(60));
 
     RemoveLeftoverTemporaryFiles(path, start);
 
-    QStringList expected = kept + QStringList{"real.ini", since, QString(made[0]).replace(9, 3, "Fld"),
-                                              QString(made[0]).replace(9, 3, "Lnk")};
+    QStringList expected = kept + QStringList{"real.ini", since, folder, link};
     expected.sort();
     EXPECT_EQ(namesIn(shared), expected);
     EXPECT_EQ(ReadAll(path), "second");
