@@ -61,7 +61,8 @@ void WaitUntilPainted(TForm1 &form) {
     QCoreApplication::processEvents();
 }
 
-// From creating the window (which loads the log) until it has been painted.
+// From creating the window (which loads the log) until it has been painted. A file past what the log
+// loads (120000 lines) is set aside by the start.
 void BM_StartUpWithLog(benchmark::State &state) {
     const int lines = static_cast<int>(state.range(0));
     for (auto _ : state) {
@@ -77,7 +78,13 @@ void BM_StartUpWithLog(benchmark::State &state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_StartUpWithLog)->Arg(0)->Arg(1001)->Arg(10000)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartUpWithLog)
+    ->Arg(0)
+    ->Arg(1001)
+    ->Arg(10000)
+    ->Arg(120000)
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
 
 // One entry and the repaint it causes, the "Log" page on view; "slowest" is the worst entry of the run,
 // a tenth one that writes the file.
