@@ -64,14 +64,14 @@ void TForm1::setEventsFileAside() {
     try {
         const QString aside = SetFileAside(EventsFilePath(), name);
         eventsFileNote =
-            QStringLiteral("\"%1\" held more than the log keeps %2: it is kept whole as \"%3\", and "
+            QStringLiteral("\"%1\" held more than the log loads %2: it is kept whole as \"%3\", and "
                            "the log goes on with its newest %4 lines")
                 .arg(EventsFilePath(), bound, aside)
                 .arg(FaultLog.size());
     } catch (const EFCreateError &e) {
         eventsFileHeld = true;
         eventsFileNote =
-            QStringLiteral("\"%1\" holds more than the log keeps %2 and could not be set aside (%3): "
+            QStringLiteral("\"%1\" holds more than the log loads %2 and could not be set aside (%3): "
                            "it stays as it is, and this run's log is not saved to it")
                 .arg(EventsFilePath(), bound, ExceptionMessage(e));
     }

@@ -159,7 +159,7 @@ TEST_F(EventLogTest, AFileLongerThanTheLogLoadsIsKeptWholeBesideTheLog) {
         ASSERT_LT(started + 1, texts.size());
         EXPECT_EQ(
             texts[started + 1],
-            QString("\"%1\" held more than the log keeps (10000 lines or 2 MiB): it is kept whole as \"%2\", "
+            QString("\"%1\" held more than the log loads (10000 lines or 2 MiB): it is kept whole as \"%2\", "
                     "and the log goes on with its newest %3 lines")
                 .arg(form.EventsFilePath(), aside)
                 .arg(loaded));
@@ -188,7 +188,7 @@ TEST_F(EventLogTest, AFileLongerThanTheLogLoadsThatCannotBeSetAsideStaysAsItIs) 
     ASSERT_GE(started, 0);
     ASSERT_LT(started + 1, texts.size());
     EXPECT_TRUE(
-        texts[started + 1].startsWith(QString("\"%1\" holds more than the log keeps (10000 lines or 2 MiB) "
+        texts[started + 1].startsWith(QString("\"%1\" holds more than the log loads (10000 lines or 2 MiB) "
                                               "and could not be set aside (")
                                           .arg(form.EventsFilePath())))
         << texts[started + 1].toStdString();
