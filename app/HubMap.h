@@ -131,10 +131,8 @@ constexpr int Addr_UserControl = 1899; // the state of both requests, as the sta
 constexpr short Qty_UserControl = 20;  // 1899..1918
 // The requests the user sends are fields of that block: each is written where its state is read.
 constexpr int Addr_UCSend = Addr_UserControl; // request flag, partner, transmit register, length, port
-constexpr short Qty_UCSend = 5;
 constexpr int Addr_UCReceive = Addr_UserControl + 10; // 1909: flag, partner, receive register, length
-constexpr short Qty_UCReceive = 4;
-constexpr int Addr_UCAreaFirst = 1999; // test areas: first register 2000..3999 as typed
+constexpr int Addr_UCAreaFirst = 1999;                // test areas: first register 2000..3999 as typed
 constexpr int Addr_UCAreaLast = 3998;
 constexpr short Qty_UCAreaMax = 125;
 constexpr int UCAreaCount = 2;   // test areas 1 and 2
@@ -151,10 +149,10 @@ constexpr short Qty_SecRef = 3;
 constexpr short Qty_LoadSecRef = 2;
 constexpr int SecRefCount = 32;
 
-// Block writes of the settings-file load and the factory reset.
-constexpr int Addr_LoadGeneral = 105;
-constexpr short Qty_LoadGeneral = 20; // 105..124
-constexpr int Addr_ResetGeneral = 105;
+// Block writes of the settings-file load and the factory reset. Both write the hub's settings from the
+// ports' transmission control on, the reset one register further.
+constexpr int Addr_GeneralBlockWrite = Addr_LinkControl;
+constexpr short Qty_LoadGeneral = 20;  // 105..124
 constexpr short Qty_ResetGeneral = 21; // 105..125
 constexpr int Addr_PortBlockWrite = 1000;
 constexpr short Qty_PortBlockWrite = 8; // 1000..1007

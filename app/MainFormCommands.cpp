@@ -57,7 +57,7 @@ void TForm1::Button24Click() {
     if (!Dialogs().AskYesNo(this, QStringLiteral("Confirm"), FactoryResetQuestion))
         return;
     // Five requests on slots of their own, fired together: the shared write slot stays free.
-    writeBlock(Hub::Handle_ResetGeneral, Hub::UnitHub, Hub::Addr_ResetGeneral, HubDefaults);
+    writeBlock(Hub::Handle_ResetGeneral, Hub::UnitHub, Hub::Addr_GeneralBlockWrite, HubDefaults);
     for (int port = 1; port <= Hub::PortCount; ++port)
         writeBlock(Hub::PortHandle(Hub::Handle_ResetPort, port), Hub::UnitPort(port),
                    Hub::Addr_PortBlockWrite, PortDefaults);

@@ -29,7 +29,7 @@ constexpr int LoadedReferences = 30;
 constexpr int TransmitOverwrite = 1;
 constexpr int InterfaceModeOffset = 4;
 // Position of the registers the file does not hold within the load's writes.
-constexpr short TimeoutActionIndex = Hub::Addr_TimeoutAction - Hub::Addr_LoadGeneral;
+constexpr short TimeoutActionIndex = Hub::Addr_TimeoutAction - Hub::Addr_GeneralBlockWrite;
 constexpr short PortRegister1006Index = 6;
 constexpr short PortRegister1006InBlock = 1006 - Hub::Addr_PortSettings;
 
@@ -296,7 +296,7 @@ void TForm1::Button39Click() {
     const short general = Hub::Handle_LoadGeneral;
     // Register 111 is not in the file either: it keeps what the hub reported last.
     values.general[TimeoutActionIndex] = Gen_TimeoutAction;
-    Mbaxp1->PresetMultipleRegisters(general, Hub::UnitHub, Hub::Addr_LoadGeneral, Hub::Qty_LoadGeneral,
+    Mbaxp1->PresetMultipleRegisters(general, Hub::UnitHub, Hub::Addr_GeneralBlockWrite, Hub::Qty_LoadGeneral,
                                     Hub::WriteRateSlow);
     for (short i = 0; i < Hub::Qty_LoadGeneral; ++i)
         Mbaxp1->SetRegister(general, i, values.general[i]);
