@@ -128,9 +128,7 @@ public:
         return WaitFor([&] { return script.state() == QProcess::NotRunning; }, WaitMs);
     }
 
-    int ExitCode() const {
-        return script.exitStatus() == QProcess::NormalExit ? script.exitCode() : -1;
-    }
+    int ExitCode() const { return script.exitStatus() == QProcess::NormalExit ? script.exitCode() : -1; }
     QString Output() {
         output += QString::fromUtf8(script.readAll());
         return output;
@@ -185,15 +183,17 @@ std::string NameOf(const char *hub) {
     return name;
 }
 
-struct Accepted {
+// A --hub argument and what the script makes of it: where it points the program, or a part of the
+// message that refuses it.
+struct HubArgument {
     const char *hub;
-    const char *address; // where the program is pointed
+    const char *expected;
 };
-void PrintTo(const Accepted &accepted, std::ostream *os) {
-    *os << accepted.hub;
+void PrintTo(const HubArgument &argument, std::ostream *os) {
+    *os << argument.hub;
 }
 
-class RunScriptAcceptsTest : public ::testing::TestWithParam<Accepted> {};
+class RunScriptAcceptsTest : public ::testing::TestWithParam<HubArgument> {};
 
 TEST_P(RunScriptAcceptsTest, PointsTheProgramAtTheHubAndStartsNoSimulator) {
     RunScript run;
@@ -203,29 +203,21 @@ TEST_P(RunScriptAcceptsTest, PointsTheProgramAtTheHubAndStartsNoSimulator) {
     ASSERT_TRUE(run.Finish()) << run.Output();
     EXPECT_EQ(run.ExitCode(), 0) << run.Output();
     ASSERT_TRUE(run.ProgramStarted()) << run.Output();
-    EXPECT_EQ(run.HubAddress(), QString::fromLatin1(GetParam().address));
+    EXPECT_EQ(run.HubAddress(), QString::fromLatin1(GetParam().expected));
     EXPECT_EQ(run.ProgramDataFolder(), run.DemoFolder());
     EXPECT_EQ(run.SimulatorPid(), 0) << "a simulator was started";
     EXPECT_EQ(run.InstalledOrBuilt(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Hubs, RunScriptAcceptsTest,
-                         ::testing::Values(Accepted{"127.0.0.1:1502", "127.0.0.1:1502"},
-                                           Accepted{"localhost:1502", "127.0.0.1:1502"},
-                                           Accepted{"localhost", "127.0.0.1:502"},
-                                           Accepted{"10.0.0.7", "10.0.0.7:502"},
-                                           Accepted{"192.168.255.254:65535", "192.168.255.254:65535"}),
+                         ::testing::Values(HubArgument{"127.0.0.1:1502", "127.0.0.1:1502"},
+                                           HubArgument{"localhost:1502", "127.0.0.1:1502"},
+                                           HubArgument{"localhost", "127.0.0.1:502"},
+                                           HubArgument{"10.0.0.7", "10.0.0.7:502"},
+                                           HubArgument{"192.168.255.254:65535", "192.168.255.254:65535"}),
                          [](const auto &info) { return NameOf(info.param.hub); });
 
-struct Refused {
-    const char *hub;
-    const char *why; // a part of the message
-};
-void PrintTo(const Refused &refused, std::ostream *os) {
-    *os << refused.hub;
-}
-
-class RunScriptRefusesTest : public ::testing::TestWithParam<Refused> {};
+class RunScriptRefusesTest : public ::testing::TestWithParam<HubArgument> {};
 
 // Run without the seam: a refusal after the first install or build step would show as a call of the
 // stand-in tools, and a status of 1.
@@ -237,7 +229,7 @@ TEST_P(RunScriptRefusesTest, WithAUsageMessageBeforeInstallingBuildingOrStarting
     EXPECT_EQ(run.ExitCode(), 2) << run.Output();
     EXPECT_EQ(run.InstalledOrBuilt(), "");
     EXPECT_TRUE(run.Output().contains("usage:")) << run.Output();
-    EXPECT_TRUE(run.Output().contains(GetParam().why)) << run.Output();
+    EXPECT_TRUE(run.Output().contains(GetParam().expected)) << run.Output();
     EXPECT_TRUE(run.Output().contains("IPv4 address")) << run.Output();
     EXPECT_FALSE(run.ProgramStarted());
     EXPECT_EQ(run.SimulatorPid(), 0);
@@ -246,11 +238,13 @@ TEST_P(RunScriptRefusesTest, WithAUsageMessageBeforeInstallingBuildingOrStarting
 
 // ".invalid" is a name that never resolves (RFC 6761).
 INSTANTIATE_TEST_SUITE_P(Hubs, RunScriptRefusesTest,
-                         ::testing::Values(Refused{"[::1]:502", "IPv6"}, Refused{"::1", "IPv6"},
-                                           Refused{"10.0.0.7:", "port"}, Refused{"10.0.0.300", "past 255"},
-                                           Refused{"host:0", "port"}, Refused{"host:70000", "port"},
-                                           Refused{"host:abc", "port"}, Refused{"10.0.0", "four numbers"},
-                                           Refused{"no-such-hub.invalid", "does not resolve"}),
+                         ::testing::Values(HubArgument{"[::1]:502", "IPv6"}, HubArgument{"::1", "IPv6"},
+                                           HubArgument{"10.0.0.7:", "port"},
+                                           HubArgument{"10.0.0.300", "past 255"},
+                                           HubArgument{"host:0", "port"}, HubArgument{"host:70000", "port"},
+                                           HubArgument{"host:abc", "port"},
+                                           HubArgument{"10.0.0", "four numbers"},
+                                           HubArgument{"no-such-hub.invalid", "does not resolve"}),
                          [](const auto &info) { return NameOf(info.param.hub); });
 
 // Port 15020 was the simulator's fixed port: held here by a listener of the test (or by whoever already
