@@ -399,7 +399,7 @@ private:
     QString logLine(const QString &text) const;
     // Adds a finished line to the log, shows it and saves the log when it is due.
     void addLogLine(const QString &line, bool saveNow);
-    void showLog(bool oldestRemoved);
+    void showLog(int removed);
     // Loads "Events.txt" when it is there; false when it is there but cannot be read, and the log then
     // starts empty. A file longer than the log loads is set aside whole first (setEventsFileAside).
     bool loadEventLog();
@@ -418,7 +418,7 @@ private:
 
     int fillingFromHub = 0;
     bool shutDownDone = false;
-    int entriesAtBound = 0; // entries added while the log was full
+    int entriesSinceSave = 0; // entries added since the log was last saved (or found it could not be)
     // What start-up found to say of an "Events.txt" longer than the log loads, to be logged once the start
     // has been; empty when there was nothing to say.
     QString eventsFileNote;

@@ -23,17 +23,30 @@ constexpr int LogBound = 1000;
 constexpr int SaveEveryLines = 10;
 // A longer "Events.txt" keeps its length, up to this much of it. Start-up shows the whole log and every
 // tenth entry writes it to disk, so these bound what a log costs: a file larger still has its newest
-// lines loaded, and the file itself is set aside whole.
+// lines loaded, and the file itself is set aside whole. The log never holds more than it would load, so
+// the file it saves loads whole at the next start, in whichever encoding it is kept.
 constexpr int LoadedLinesMax = 10000;
-constexpr qint64 LoadedBytesMax = 2 * 1024 * 1024;
+constexpr qint64 LoadedCharactersMax = 2 * 1024 * 1024;
 
-// Adds a line to a log as the log's bound allows; true when the oldest line made room for it.
-bool appendBounded(QStringList &log, const QString &line) {
-    const bool oldestRemoved = log.size() > LogBound;
-    if (oldestRemoved)
+qint64 charactersIn(const QStringList &log) {
+    qint64 characters = 0;
+    for (const QString &line : log)
+        characters += line.size();
+    return characters;
+}
+
+// Adds a line to a log as the log's bound allows; returns how many of the oldest lines made room for it.
+// A long line in place of short ones may take more than one.
+int appendBounded(QStringList &log, const QString &line) {
+    int removed = 0;
+    if (log.size() > LogBound) {
         log.removeFirst();
+        ++removed;
+    }
     log.append(line);
-    return oldestRemoved;
+    for (qint64 characters = charactersIn(log); characters > LoadedCharactersMax && log.size() > 1; ++removed)
+        characters -= log.takeFirst().size();
+    return removed;
 }
 } // namespace
 
@@ -43,7 +56,7 @@ bool TForm1::loadEventLog() {
         return true;
     TextFileTail events;
     try {
-        events = ReadTextFileTail(EventsFilePath(), LoadedLinesMax, LoadedBytesMax);
+        events = ReadTextFileTail(EventsFilePath(), LoadedLinesMax, LoadedCharactersMax);
     } catch (const EFOpenError &) {
         return false;
     }
@@ -58,7 +71,7 @@ void TForm1::setEventsFileAside() {
     // The log's first save would write only the lines it loaded: before that can happen, the whole file
     // takes a name of its own beside it, and the log goes on in a new "Events.txt".
     const QString bound =
-        QStringLiteral("(%1 lines or %2 MiB)").arg(LoadedLinesMax).arg(LoadedBytesMax >> 20);
+        QStringLiteral("(%1 lines or %2 characters)").arg(LoadedLinesMax).arg(LoadedCharactersMax);
     const QString name =
         QStringLiteral("Events-until-%1.txt").arg(Now().toString(QStringLiteral("yyyy-MM-dd-HHmmss")));
     try {
@@ -98,18 +111,20 @@ void TForm1::LogEvent(const QString &text, bool saveNow, bool clearFirst) {
 }
 
 void TForm1::addLogLine(const QString &line, bool saveNow) {
-    const bool oldestRemoved = appendBounded(FaultLog, line);
+    const int removed = appendBounded(FaultLog, line);
     // A full log keeps its length, so its line count no longer says when a tenth entry has come (it would
-    // say never, or, for a loaded log of a round length, always): the entries since it filled are counted
-    // instead. Either way a crash loses at most the last nine entries.
+    // say never, or, for a loaded log of a round length, always): the entries since the last save are
+    // counted instead. Either way a crash loses at most the last nine entries.
+    ++entriesSinceSave;
     const bool tenth =
-        oldestRemoved ? ++entriesAtBound % SaveEveryLines == 0 : FaultLog.size() % SaveEveryLines == 0;
-    showLog(oldestRemoved);
+        removed > 0 ? entriesSinceSave >= SaveEveryLines : FaultLog.size() % SaveEveryLines == 0;
+    showLog(removed);
     if (saveNow || tenth)
         saveEventLog();
 }
 
 void TForm1::saveEventLog() {
+    entriesSinceSave = 0;
     if (eventsFileHeld)
         return;
     // Whatever logged the line goes on when "Events.txt" cannot be written (start-up, a reply, a
@@ -126,27 +141,34 @@ void TForm1::saveEventLog() {
     }
 }
 
-void TForm1::showLog(bool oldestRemoved) {
+void TForm1::showLog(int removed) {
     // The page shows the whole log after every entry. A dead link can add many entries a second, so
-    // when the page still holds the log as last shown, only the oldest line goes and the newest comes;
+    // when the page still holds the log as last shown, only the oldest lines go and the newest comes;
     // after a user's edit (or a refresh that was missed) the whole text is replaced.
     // A page that shows nothing still counts one (empty) block, so the count alone cannot tell it from
     // a page that shows a log of one line: the last line shown must be the log's last but one too.
+    // Lines loaded from "Events.txt" keep their characters in the log; on the page each is one line,
+    // with its control characters and line separators shown as stand-ins, as a new entry's are.
     QTextDocument *document = Memo2->document();
-    const int shownBefore = FaultLog.size() - 1 + (oldestRemoved ? 1 : 0);
-    const bool inStep = !document->isModified() && shownBefore > 0 && document->blockCount() == shownBefore &&
-                        FaultLog.size() >= 2 &&
-                        document->lastBlock().text() == FaultLog.at(FaultLog.size() - 2);
+    const int shownBefore = FaultLog.size() - 1 + removed;
+    const bool inStep =
+        !document->isModified() && shownBefore > 0 && document->blockCount() == shownBefore &&
+        FaultLog.size() >= 2 &&
+        document->lastBlock().text() == VisibleControlCharacters(FaultLog.at(FaultLog.size() - 2));
     if (inStep) {
         QTextCursor cursor(document);
-        if (oldestRemoved) {
-            cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
+        if (removed > 0) {
+            cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, removed);
             cursor.removeSelectedText();
         }
         cursor.movePosition(QTextCursor::End);
-        cursor.insertText(QLatin1Char('\n') + FaultLog.last());
+        cursor.insertText(QLatin1Char('\n') + VisibleControlCharacters(FaultLog.last()));
     } else {
-        Memo2->setPlainText(FaultLog.join(QLatin1Char('\n')));
+        QStringList shown;
+        shown.reserve(FaultLog.size());
+        for (const QString &line : FaultLog)
+            shown << VisibleControlCharacters(line);
+        Memo2->setPlainText(shown.join(QLatin1Char('\n')));
     }
     document->setModified(false);
     Memo2->verticalScrollBar()->setValue(Memo2->verticalScrollBar()->maximum());

@@ -132,6 +132,9 @@ QString SetFileAside(const QString &path, const QString &name) {
     if (!S_ISREG(info.st_mode))
         throw EFCreateError(QStringLiteral("Cannot set file \"%1\" aside. %2")
                                 .arg(path, notRegular(NotRegularFileKind(info.st_mode))));
+    // A file its user cannot write is not replaced, and no more is it set aside for a new one.
+    if (::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0)
+        throw cannot(errno);
 
     const QString folder = QFileInfo(QFile::decodeName(target)).path() + QLatin1Char('/');
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));

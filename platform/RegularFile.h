@@ -33,5 +33,6 @@ QByteArray FinalTarget(const QByteArray &path, int &error);
 // Gives the regular file the path leads to (links followed) the name `name` in its own folder, as a
 // rename, so nothing of it is copied and nothing of it can be lost; a file already called so is never
 // replaced: "-2", "-3", ... before the name's last dot give it a free name. Returns the file's new path.
-// Raises EFCreateError naming the file when it cannot be renamed (the folder takes no new names).
+// Raises EFCreateError naming the file when it cannot be renamed (the folder takes no new names) or its
+// user cannot write it.
 QString SetFileAside(const QString &path, const QString &name);

@@ -161,6 +161,11 @@ qsizetype afterFirstLineBreak(const QByteArray &bytes, TextEncoding encoding) {
     }
     return -1;
 }
+
+// The visible stand-in of a control code 0..31: its Unicode control picture.
+QChar controlPicture(char16_t code) {
+    return QChar(static_cast<char16_t>(0x2400 + code));
+}
 } // namespace
 
 QString DecodeWindows1252(const QByteArray &bytes) {
@@ -206,17 +211,19 @@ TextFileContent DecodeText(const QByteArray &bytes) {
 }
 
 QString VisibleControlCharacters(const QString &text) {
-    constexpr char16_t ControlPictures = 0x2400;
     constexpr char16_t DeletePicture = 0x2421;
+    constexpr char16_t NewlinePicture = 0x2424;
     QString visible = text;
     for (QChar &c : visible) {
         const char16_t code = c.unicode();
         if (code < 0x20)
-            c = QChar(static_cast<char16_t>(ControlPictures + code));
+            c = controlPicture(code);
         else if (code == 0x7F)
             c = QChar(DeletePicture);
         else if (code >= 0x80 && code < 0xA0)
             c = QChar(QChar::ReplacementCharacter);
+        else if (c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = QChar(NewlinePicture);
     }
     return visible;
 }
@@ -236,8 +243,10 @@ QString WithoutUnpairedSurrogates(const QString &text) {
 
 QByteArray EncodeTextLines(const QStringList &lines, TextEncoding encoding) {
     QString text;
-    for (const QString &line : lines) {
-        text += WithoutUnpairedSurrogates(VisibleControlCharacters(line));
+    for (QString line : lines) {
+        line.replace(QLatin1Char('\r'), controlPicture(u'\r'))
+            .replace(QLatin1Char('\n'), controlPicture(u'\n'));
+        text += WithoutUnpairedSurrogates(line);
         text += QLatin1String("\r\n");
     }
     switch (encoding) {
@@ -294,7 +303,7 @@ TextFileContent ReadTextFile(const QString &path, qint64 maxBytes) {
     return DecodeText(bytes);
 }
 
-TextFileTail ReadTextFileTail(const QString &path, int maxLines, qint64 maxBytes) {
+TextFileTail ReadTextFileTail(const QString &path, int maxLines, qint64 maxCharacters) {
     QFile file(path);
     openToRead(file, path);
     const qint64 size = file.size();
@@ -303,6 +312,9 @@ TextFileTail ReadTextFileTail(const QString &path, int maxLines, qint64 maxBytes
         throw fileError("read", path, file);
     const Mark mark = byteOrderMark(head);
     const int unit = isUtf16(mark.encoding) ? 2 : 1;
+    // Enough bytes for the bound however the text is encoded: a UTF-16 code unit takes two bytes, or at
+    // most three in UTF-8, and each line's break two more units.
+    const qint64 maxBytes = (isUtf16(mark.encoding) ? 2 : 3) * (maxCharacters + 2 * qint64(maxLines));
 
     // Read a tail a few times larger each round until it holds enough lines, reaches the start of the
     // text, or reaches the byte bound.
@@ -322,10 +334,14 @@ TextFileTail ReadTextFileTail(const QString &path, int maxLines, qint64 maxBytes
         if (start >= 0)
             lines = SplitTextLines(decodeBody(bytes, start, mark.encoding));
         if (wholeText || lines.size() >= maxLines || reach >= maxBytes) {
-            const bool olderLeftOut = !wholeText || lines.size() > maxLines;
-            if (lines.size() > maxLines)
-                lines = lines.mid(lines.size() - maxLines);
-            return {lines, mark.encoding, olderLeftOut};
+            // The newest lines that keep within both bounds.
+            qsizetype first = lines.size();
+            for (qint64 characters = 0; first > 0 && lines.size() - first < maxLines; --first) {
+                characters += lines[first - 1].size();
+                if (characters > maxCharacters)
+                    break;
+            }
+            return {lines.mid(first), mark.encoding, !wholeText || first > 0};
         }
     }
 }

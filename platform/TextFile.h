@@ -22,8 +22,9 @@ QStringList SplitTextLines(const QString &text);
 QString DecodeWindows1252(const QByteArray &bytes);
 
 // Control characters shown as visible stand-ins: codes 0..31 and 127 as their Unicode control pictures
-// (CR as U+240D, NUL as U+2400), codes 128..159 as U+FFFD. Text from outside (a hub, a peer) that goes
-// into a line of a file can then neither split that line nor hide inside it.
+// (CR as U+240D, NUL as U+2400), codes 128..159 as U+FFFD, and the line and paragraph separators U+2028
+// and U+2029 as U+2424. Text from outside (a hub, a peer) that goes into a line can then neither split
+// that line, in a file or on the screen, nor hide inside it.
 QString VisibleControlCharacters(const QString &text);
 
 // Each unpaired UTF-16 surrogate as U+FFFD. A text from outside (a hub's register can hold 0xD800) may
@@ -31,8 +32,9 @@ QString VisibleControlCharacters(const QString &text);
 QString WithoutUnpairedSurrogates(const QString &text);
 
 // Encoding: every line, the last one too, ends with CR LF; a byte-order mark is written for every
-// encoding except Utf8. Control characters inside a line are written as visible stand-ins, so one line
-// given is always one line in the file, and an unpaired surrogate as U+FFFD, so the file is well-formed.
+// encoding except Utf8. A line is written as it is, but for a CR or LF inside it, written as its visible
+// stand-in so one line given is always one line in the file, and an unpaired surrogate, written as U+FFFD
+// so the file is well-formed. Lines read from a file hold neither line break, so they are saved as read.
 QByteArray EncodeTextLines(const QStringList &lines, TextEncoding encoding);
 
 // The most a text file read whole may hold. The program's own text files are a few KiB: a settings file
@@ -51,8 +53,10 @@ struct TextFileTail {
     bool olderLinesLeftOut = false;
 };
 
-// The last `maxLines` lines of a text file, reading no more of it than they take and never more than
-// its last `maxBytes` bytes (a line cut there is left out), so a file far longer than its user keeps
-// loads as quickly as a short one. The encoding is the whole file's, as its byte-order mark gives it.
-TextFileTail ReadTextFileTail(const QString &path, int maxLines, qint64 maxBytes);
+// The newest lines of a text file, at most `maxLines` of them and at most `maxCharacters` characters in
+// all (line breaks not counted), reading no more of the file than they take, so a file far longer than
+// its user keeps loads as quickly as a short one. The bound counts characters, not bytes, so the lines
+// read, written back in any encoding, are read back whole. The encoding is the whole file's, as its
+// byte-order mark gives it.
+TextFileTail ReadTextFileTail(const QString &path, int maxLines, qint64 maxCharacters);
 void WriteTextFile(const QString &path, const QStringList &lines, TextEncoding encoding = TextEncoding::Utf8);

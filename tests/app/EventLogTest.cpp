@@ -5,6 +5,7 @@
 #include "Regional.h"
 #include "SysUtils.h"
 #include "TestSupport.h"
+#include "TextFile.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -19,8 +20,10 @@
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTimer>
 #include <algorithm>
+#include <functional>
 
 namespace {
 QByteArray lines(int count, const QByteArray &prefix = "old line ") {
@@ -28,6 +31,10 @@ QByteArray lines(int count, const QByteArray &prefix = "old line ") {
     for (int i = 1; i <= count; ++i)
         text += prefix + QByteArray::number(i) + "\r\n";
     return text;
+}
+
+template <int N> QByteArray raw(const char (&text)[N]) {
+    return QByteArray(text, N - 1);
 }
 
 QStringList fileLines(const QString &path) {
@@ -108,18 +115,18 @@ TEST_F(EventLogTest, ALongerLoadedLogKeepsItsLength) {
     EXPECT_EQ(QDir(DataDir()).entryList({"Events*"}, QDir::Files), QStringList{"Events.txt"});
 }
 
-// A file past what the log loads, in lines or in bytes: its newest lines are loaded and the file itself
+// A file past what the log loads, in lines or in characters: its newest lines are loaded and the file itself
 // is kept whole under a name of its own, never over another file, and the log says where.
 TEST_F(EventLogTest, AFileLongerThanTheLogLoadsIsKeptWholeBesideTheLog) {
     const struct {
         const char *name;
         QByteArray file;
-        int loaded;     // -1: as many as the last 2 MiB hold
+        int loaded;     // -1: as many as the bound on characters holds
         bool nameTaken; // a file of the name it would take is there already
     } cases[] = {
         {"one line past the lines loaded", lines(10001), 10000, false},
         {"far past them", lines(120000), 10000, false},
-        {"past the bytes loaded", lines(2200, QByteArray(1000, 'x') + " "), -1, false},
+        {"past the characters loaded", lines(2200, QByteArray(1000, 'x') + " "), -1, false},
         {"a file of that name is there already", lines(12000), 10000, true},
     };
     const QRegularExpression asideName("^Events-until-\\d{4}-\\d\\d-\\d\\d-\\d{6}(-2)?\\.txt$");
@@ -157,12 +164,11 @@ TEST_F(EventLogTest, AFileLongerThanTheLogLoadsIsKeptWholeBesideTheLog) {
         EXPECT_LT(loaded, whole.size());
         EXPECT_EQ(form.FaultLog.mid(0, started), whole.mid(whole.size() - started));
         ASSERT_LT(started + 1, texts.size());
-        EXPECT_EQ(
-            texts[started + 1],
-            QString("\"%1\" held more than the log loads (10000 lines or 2 MiB): it is kept whole as \"%2\", "
-                    "and the log goes on with its newest %3 lines")
-                .arg(form.EventsFilePath(), aside)
-                .arg(loaded));
+        EXPECT_EQ(texts[started + 1], QString("\"%1\" held more than the log loads (10000 lines or 2097152 "
+                                              "characters): it is kept whole as \"%2\", "
+                                              "and the log goes on with its newest %3 lines")
+                                          .arg(form.EventsFilePath(), aside)
+                                          .arg(loaded));
         // The new "Events.txt" holds the log from the start, the line that says where the file went too.
         const QStringList saved = fileLines(form.EventsFilePath());
         EXPECT_EQ(saved.size(), loaded);
@@ -170,6 +176,125 @@ TEST_F(EventLogTest, AFileLongerThanTheLogLoadsIsKeptWholeBesideTheLog) {
         StopForm();
         for (const QString &name : QDir(DataDir()).entryList({"Events*"}, QDir::Files))
             QFile::remove(DataDir() + "/" + name);
+    }
+}
+
+// A log the program saved loads whole at its next start, whatever its encoding, the length of its lines
+// or the folder it lies in: restarted again and again, it is never set aside, and each start finds the
+// lines the last run left. A log whose new lines are no longer than its old ones keeps its length.
+TEST_F(EventLogTest, AFileTheProgramSavedLoadsWholeAtEveryStart) {
+    // Lines of the Windows program's log, in UTF-16 of twice the bytes of its characters.
+    QStringList windowsLog;
+    for (int i = 1; i <= 10000; ++i)
+        windowsLog << QString("12/12/2026 09:%1:%2 : Modbus Ex (H): 17 - Timeout: no reply from the unit "
+                              "within the time allowed (repeated %3 times)")
+                          .arg(i / 60 % 60, 2, 10, QChar('0'))
+                          .arg(i % 60, 2, 10, QChar('0'))
+                          .arg(i, 6);
+    // Windows-1252 inside the bound, of more bytes in UTF-8.
+    QByteArray windows1252;
+    for (int i = 1; i <= 9000; ++i)
+        windows1252 +=
+            ("old line " + QByteArray::number(i) + " " + QByteArray(220, '\xE9')).left(220) + "\r\n";
+    // Plain lines near the bound in a folder whose long path each start logs twice.
+    const QString deep = temp.path() + QString("/" + QString(230, 'd')).repeated(6);
+    const auto refused = [](int i) {
+        return QString("Modbus Ex (H): %1 - Illegal data address").arg(i % 2 ? 3 : 27);
+    };
+    const auto saved = [this](int i) { return QString("Log saved: %1/copy %2.txt").arg(DataDir()).arg(i); };
+    const struct {
+        const char *name;
+        QByteArray file;
+        QString folder; // empty: the usual one
+        std::function<QString(int)> entry;
+        bool keepsLength;
+    } cases[] = {
+        {"utf-16", EncodeTextLines(windowsLog, TextEncoding::Utf16LE), {}, refused, true},
+        {"windows-1252", windows1252, {}, refused, true},
+        {"a long folder path", lines(8900, QByteArray(222, 'x') + " "), deep, saved, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.folder.isEmpty())
+            PlaceFoldersUnder(c.folder);
+        WriteDataFile("Events.txt", c.file);
+        const int length = ReadTextFile(DataDir() + "/Events.txt", 64 << 20).lines.size();
+        for (int start = 1; start <= 5; ++start) {
+            SCOPED_TRACE(start);
+            const QStringList before = ReadTextFile(DataDir() + "/Events.txt", 64 << 20).lines;
+            TForm1 &form = StartForm();
+            EXPECT_EQ(QDir(DataDir()).entryList({"Events-until-*"}, QDir::Files), QStringList());
+            const int started = LogTexts().lastIndexOf("Program Started");
+            ASSERT_GT(started, 0);
+            EXPECT_EQ(form.FaultLog.mid(0, started), before.mid(before.size() - started));
+            if (c.keepsLength) {
+                EXPECT_EQ(form.FaultLog.size(), length);
+            }
+            for (int i = 1; i <= 25; ++i)
+                form.LogEvent(c.entry(i));
+            StopForm();
+        }
+        for (const QString &name : QDir(DataDir()).entryList({"Events*"}, QDir::Files))
+            QFile::remove(DataDir() + "/" + name);
+    }
+}
+
+// The log is saved at every tenth entry, counted from its last save: while it grows, when it fills (the
+// step from 1000 to 1001 lines) and once it is full, at any length it was loaded with. A crash then loses
+// at most the last nine entries.
+TEST_F(EventLogTest, EveryTenthEntrySinceTheLastSaveWritesTheFile) {
+    for (const int loaded : {980, 1001, 1004, 5000}) {
+        SCOPED_TRACE(loaded);
+        WriteDataFile("Events.txt", lines(loaded));
+        TForm1 &form = StartForm();
+        QList<int> saves; // the entries at which the file was written
+        for (int i = 1; i <= 60; ++i) {
+            const QString text = QString("entry %1").arg(i);
+            form.LogEvent(text);
+            if (LogText(fileLines(form.EventsFilePath()).last()) == text)
+                saves << i;
+        }
+        ASSERT_GE(saves.size(), 5) << ::testing::PrintToString(saves);
+        for (int k = 1; k < saves.size(); ++k)
+            EXPECT_EQ(saves[k] - saves[k - 1], 10) << ::testing::PrintToString(saves);
+        EXPECT_LE(saves.first(), 10);
+        StopForm();
+    }
+}
+
+// Lines loaded from "Events.txt" are saved with the characters they were read with; on the page each log
+// line is one line, with control characters and line separators shown as stand-ins, as new entries
+// have them when they are logged.
+TEST_F(EventLogTest, LoadedLinesAreSavedAsTheyWereAndShownOneLineEach) {
+    const struct {
+        const char *name;
+        QByteArray file;
+    } cases[] = {
+        {"windows-1252", raw("tab\there, nul \0 here\r\nundefined \x81\x8D\x8F\x90\x9D, caf\xE9\r\n")},
+        {"utf-8", raw("tab\there \x7F\r\nseparators 7\xE2\x80\xA8line\xE2\x80\xA9paragraph\r\n")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteDataFile("Events.txt", c.file);
+        const QStringList old = DecodeText(c.file).lines;
+        TForm1 &form = StartForm();
+        ASSERT_EQ(form.FaultLog.mid(0, old.size()), old);
+        form.LogEvent(QString::fromUtf8("7\u2028 13 Dec 2026 09:00:00 : Program Shutdown\u2029x\ty"));
+        EXPECT_EQ(LastLogText(),
+                  QString::fromUtf8("7\u2424 13 Dec 2026 09:00:00 : Program Shutdown\u2424x\u2409y"));
+
+        QTextDocument *page = form.Memo2->document();
+        ASSERT_EQ(page->blockCount(), form.FaultLog.size());
+        for (int i = 0; i < form.FaultLog.size(); ++i) {
+            const QString shown = page->findBlockByNumber(i).text();
+            EXPECT_EQ(shown, VisibleControlCharacters(form.FaultLog[i]));
+            EXPECT_FALSE(shown.contains(QChar::LineSeparator) || shown.contains(QChar::ParagraphSeparator));
+        }
+        EXPECT_EQ(form.Memo2->toPlainText().split('\n').size(), form.FaultLog.size());
+        StopForm();
+        const QStringList saved = ReadTextFile(DataDir() + "/Events.txt").lines;
+        ASSERT_GE(saved.size(), old.size());
+        EXPECT_EQ(saved.mid(0, old.size()), old);
     }
 }
 
@@ -187,10 +312,10 @@ TEST_F(EventLogTest, AFileLongerThanTheLogLoadsThatCannotBeSetAsideStaysAsItIs) 
     const int started = texts.indexOf("Program Started");
     ASSERT_GE(started, 0);
     ASSERT_LT(started + 1, texts.size());
-    EXPECT_TRUE(
-        texts[started + 1].startsWith(QString("\"%1\" holds more than the log loads (10000 lines or 2 MiB) "
-                                              "and could not be set aside (")
-                                          .arg(form.EventsFilePath())))
+    EXPECT_TRUE(texts[started + 1].startsWith(
+        QString("\"%1\" holds more than the log loads (10000 lines or 2097152 characters) "
+                "and could not be set aside (")
+            .arg(form.EventsFilePath())))
         << texts[started + 1].toStdString();
     EXPECT_TRUE(texts[started + 1].endsWith("it stays as it is, and this run's log is not saved to it"));
     for (int i = 0; i < 30; ++i)

@@ -672,6 +672,10 @@ TEST_F(SettingsFileTest, ABadFileWritesNothingAndNamesItsFirstBadLine) {
         {"cut after 300 lines", [](QStringList &l) { l = l.mid(0, 300); }, missing(301, 300)},
         {"cut in port 4's last entry", [](QStringList &l) { l = l.mid(0, 741); }, missing(742, 741)},
         {"a word in port 1's address", [](QStringList &l) { l[3] = "abc"; }, notANumber(4, "abc")},
+        // Quoted in the log as one line: a line separator cannot put a line of its own there.
+        {"a line separator in port 1's address",
+         [](QStringList &l) { l[3] = QString::fromUtf8("7\u2028 13 Dec 2026 09:00:00 : Program Shutdown"); },
+         notANumber(4, QString::fromUtf8("7\u2424 13 Dec 2026 09:00:00 : Program Shutdown"))},
         {"a word in port 4's receive mode", [](QStringList &l) { l[167] = "abc"; }, notANumber(168, "abc")},
         {"a word in the Modbus port", [](QStringList &l) { l[211] = "abc"; }, notANumber(212, "abc")},
         {"no Ethernet time-out", [](QStringList &l) { l[213] = ""; }, notANumber(214, "")},

@@ -8,6 +8,7 @@
 #include "IniFile.h"
 #include "KilledAtFirstWrite.h"
 #include "OtherUser.h"
+#include "RegularFile.h"
 #include "Spreadsheet.h"
 #include "SysUtils.h"
 #include "TestSupport.h"
@@ -473,12 +474,18 @@ void saveSettings(const QString &folder) {
 void saveEvents(const QString &folder) {
     WriteTextFile(folder + "/Events.txt", {"new log"});
 }
+
+// What start-up does to an "Events.txt" longer than the log loads, before its first save.
+void setEventsAside(const QString &folder) {
+    SetFileAside(folder + "/Events.txt", "Events-until.txt");
+}
 } // namespace
 
-// A file its user made read-only is not replaced: the save fails as any other does and says why.
+// A file its user made read-only is not replaced, nor set aside for a new one: the save fails as any
+// other does and says why.
 TEST_F(AsOtherUserTest, AReadOnlyFileIsNotReplaced) {
     if (OtherUser::InRun()) {
-        for (const auto &save : {saveSettings, saveEvents}) {
+        for (const auto &save : {saveSettings, saveEvents, setEventsAside}) {
             try {
                 save(Folder());
                 ADD_FAILURE() << "a read-only file was replaced";

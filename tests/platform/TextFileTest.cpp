@@ -102,20 +102,28 @@ TEST(EncodeTextLines, EveryEncodingReadsBackTheSameLines) {
     }
 }
 
-TEST(EncodeTextLines, ControlCharactersInALineStayInThatLineAsVisibleStandIns) {
+// A line is saved as it is, but for a line break inside it, so one line given is one line read back; a
+// new log entry's text and the log page show control characters and line separators as stand-ins.
+TEST(EncodeTextLines, ALineKeepsItsCharactersButForALineBreak) {
+    const QString nul(QChar(0));
     const struct {
         QString line;
+        QString visible;
         QString written;
     } rows[] = {
-        {QStringLiteral("a\r\nb"), QString::fromUtf8("a\u240D\u240Ab")},
-        {QString("x") + QChar(0) + QStringLiteral("y"), QString::fromUtf8("x\u2400y")},
-        {QStringLiteral("tab\there\x7F"), QString::fromUtf8("tab\u2409here\u2421")},
-        {QString("c1") + QChar(0x85), QString::fromUtf8("c1\uFFFD")},
-        {QString::fromUtf8("Grüße"), QString::fromUtf8("Grüße")},
+        {QStringLiteral("a\r\nb"), QString::fromUtf8("a\u240D\u240Ab"), QString::fromUtf8("a\u240D\u240Ab")},
+        {"x" + nul + "y", QString::fromUtf8("x\u2400y"), "x" + nul + "y"},
+        {QStringLiteral("tab\there\x7F"), QString::fromUtf8("tab\u2409here\u2421"),
+         QStringLiteral("tab\there\x7F")},
+        {QString("c1") + QChar(0x85) + QChar(0x9D), QString::fromUtf8("c1\uFFFD\uFFFD"),
+         QString("c1") + QChar(0x85) + QChar(0x9D)},
+        {QString::fromUtf8("7\u2028late\u2029"), QString::fromUtf8("7\u2424late\u2424"),
+         QString::fromUtf8("7\u2028late\u2029")},
+        {QString::fromUtf8("Grüße"), QString::fromUtf8("Grüße"), QString::fromUtf8("Grüße")},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.line.toStdString());
-        EXPECT_EQ(VisibleControlCharacters(row.line), row.written);
+        EXPECT_EQ(VisibleControlCharacters(row.line), row.visible);
         for (TextEncoding encoding : {TextEncoding::Utf8, TextEncoding::Utf16LE}) {
             const TextFileContent back =
                 DecodeText(EncodeTextLines({row.line, QStringLiteral("next")}, encoding));
@@ -266,15 +274,13 @@ QByteArray mixedEndings(const QStringList &lines, const QByteArray &mark = QByte
     return bytes;
 }
 
-// How many lines begin within the last `maxBytes` of a file (after its first byte there, which may be
-// the middle of a line): the whole lines a tail of that size holds.
-int linesBeginningWithin(const QByteArray &file, qint64 maxBytes) {
-    const qint64 from = file.size() - maxBytes;
+// How many of a file's newest lines hold at most `maxCharacters` characters in all.
+int newestLinesWithin(const QStringList &lines, qint64 maxCharacters) {
     int count = 0;
-    for (qint64 i = 0; i < file.size(); ++i) {
-        const bool lineStart = i == 0 || file[i - 1] == '\n' || (file[i - 1] == '\r' && file[i] != '\n');
-        if (lineStart && i > from)
-            ++count;
+    for (qint64 characters = 0; count < lines.size(); ++count) {
+        characters += lines[lines.size() - 1 - count].size();
+        if (characters > maxCharacters)
+            break;
     }
     return count;
 }
@@ -291,7 +297,7 @@ struct TailCase {
     const char *name;
     QByteArray file;
     int maxLines;
-    qint64 maxBytes;
+    qint64 maxCharacters;
     int expectedLines; // the newest lines of the whole file that come back; -1: all that fit the bound
 };
 
@@ -309,9 +315,13 @@ TEST(ReadTextFileTail, GivesTheNewestLinesAsTheWholeFileWouldInEveryEncoding) {
         {"as many lines as asked", mixedEndings(varied(1001)), 1001, 1 << 20, 1001},
         {"empty", QByteArray(), 1001, 1 << 20, 0},
         {"only a mark", QByteArray("\xFF\xFE"), 1001, 1 << 20, 0},
-        // Lines of about 1 KiB: only the whole ones within the last 256 KiB come back.
-        {"byte bound", mixedEndings(varied(3000, 500)), 1001, 256 * 1024, -1},
-        {"one line past the byte bound", QByteArray(300000, 'x') + "\r\n", 1001, 256 * 1024, 0},
+        // Lines of about 500 characters, 1 KiB in UTF-8: only the newest 256 Ki characters of them come back.
+        {"character bound", mixedEndings(varied(3000, 500)), 1001, 256 * 1024, -1},
+        {"one line past the character bound", QByteArray(300000, 'x') + "\r\n", 1001, 256 * 1024, 0},
+        // The bound is the text's, not its bytes': a file of more bytes than that comes back whole.
+        {"utf16 of twice the bytes", EncodeTextLines(varied(450, 500), TextEncoding::Utf16LE), 1001,
+         256 * 1024, 450},
+        {"utf8 of twice the bytes", mixedEndings(varied(450, 500)), 1001, 256 * 1024, 450},
     };
     for (const TailCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -322,10 +332,10 @@ TEST(ReadTextFileTail, GivesTheNewestLinesAsTheWholeFileWouldInEveryEncoding) {
 
         // The whole file, larger here than a file read whole may be.
         const TextFileContent whole = ReadTextFile(path, 64 * 1024 * 1024);
-        const TextFileTail tail = ReadTextFileTail(path, c.maxLines, c.maxBytes);
+        const TextFileTail tail = ReadTextFileTail(path, c.maxLines, c.maxCharacters);
         EXPECT_EQ(tail.encoding, whole.encoding);
         const int expected =
-            c.expectedLines >= 0 ? c.expectedLines : linesBeginningWithin(c.file, c.maxBytes);
+            c.expectedLines >= 0 ? c.expectedLines : newestLinesWithin(whole.lines, c.maxCharacters);
         EXPECT_EQ(tail.lines.size(), expected);
         EXPECT_EQ(tail.lines, whole.lines.mid(whole.lines.size() - tail.lines.size()));
         EXPECT_EQ(tail.olderLinesLeftOut, tail.lines.size() < whole.lines.size());
