@@ -26,15 +26,27 @@ cleanup() {
 }
 trap cleanup EXIT
 
-port=$((20000 + RANDOM % 20000))
-build/bin/hubsim --tcp "$port" --lifetime $((seconds * 12 + 120)) >"$work/hubsim.log" 2>&1 &
+# The simulator and the X server each take a free port or display and say which.
+: >"$work/hubsim.log"
+build/bin/hubsim --tcp 0 --lifetime $((seconds * 12 + 120)) >>"$work/hubsim.log" 2>&1 &
 pids+=($!)
-display=:$((300 + RANDOM % 300))
-Xvfb "$display" -screen 0 1700x1000x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+source scripts/lib/hubsim-port.sh
+if ! hubsim_port "$work/hubsim.log" "$!"; then
+    echo "$0: the simulator did not start listening:" >&2
+    cat "$work/hubsim.log" >&2
+    exit 1
+fi
+# Xvfb writes the display's number once it takes connections; if it ends first, read finds nothing.
+mkfifo "$work/display"
+Xvfb -displayfd 3 -screen 0 1700x1000x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 pids+=($!)
+if ! read -r display <"$work/display"; then
+    echo "$0: Xvfb did not start:" >&2
+    cat "$work/xvfb.log" >&2
+    exit 1
+fi
 mkdir -m 700 "$work/run"
-export DISPLAY=$display XDG_RUNTIME_DIR=$work/run
-for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+export DISPLAY=:$display XDG_RUNTIME_DIR=$work/run
 
 bus="off"
 unset DBUS_SESSION_BUS_ADDRESS QT_LINUX_ACCESSIBILITY_ALWAYS_ON QT_QPA_PLATFORM

@@ -86,16 +86,9 @@ if [ "$mode" = sim ]; then
     "$bin/hubsim" --tcp 0 >>"$sim_log" 2>&1 &
     sim_pid=$!
     trap 'kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null || true' EXIT
-    o1=127 o2=0 o3=0 o4=1 port=""
-    for _ in $(seq 100); do
-        # Only whole lines count: a line still being written has no newline yet, and read skips it.
-        while IFS= read -r line; do
-            [[ "$line" =~ ^hubsim\ listening\ tcp\ 127\.0\.0\.1:([0-9]+)$ ]] && port=${BASH_REMATCH[1]}
-        done <"$sim_log"
-        [ -n "$port" ] || ! kill -0 "$sim_pid" 2>/dev/null && break
-        sleep 0.1
-    done
-    if [ -z "$port" ] || [ "$port" = 0 ] || ! kill -0 "$sim_pid" 2>/dev/null; then
+    o1=127 o2=0 o3=0 o4=1
+    source scripts/lib/hubsim-port.sh
+    if ! hubsim_port "$sim_log" "$sim_pid"; then
         echo "$0: the hub simulator ($bin/hubsim) did not start listening on 127.0.0.1 within 10 s;" \
             "the program is not started. What it said:" >&2
         sed 's/^/    /' "$sim_log" >&2
@@ -106,4 +99,17 @@ fi
 
 printf '[Vorelix]\r\nApplication=AutoCreated\r\n[TForm1]\r\nEdit1.Text=%s\r\nEdit2.Text=%s\r\nEdit3.Text=%s\r\nEdit4.Text=%s\r\nEdit16.Text=%s\r\nRadioButton1.Checked=True\r\nRadioButton3.Checked=False\r\n' \
     "$o1" "$o2" "$o3" "$o4" "$port" >"$demo/VorelixProjects/Settings.ini"
-XDG_DATA_HOME="$demo" "$bin/vorelixview"
+# A signal to the script closes the program as closing its window does, waits while it saves its files,
+# and ends the script with the signal's status (the EXIT trap then stops the simulator). The program is
+# the last job started, and $! names it from the moment it is. It is sent SIGTERM whatever the script
+# had: a job in the background ignores SIGINT.
+close_program() {
+    kill -TERM "${!:-}" 2>/dev/null || true
+    wait "${!:-}" 2>/dev/null || true
+    exit $((128 + $1))
+}
+trap 'close_program 15' TERM
+trap 'close_program 2' INT
+trap 'close_program 1' HUP
+XDG_DATA_HOME="$demo" "$bin/vorelixview" &
+wait $!

@@ -1,8 +1,9 @@
 // scripts/run.sh as the README has it run, through its test seam: VORELIX_BIN_DIR points it at a folder of
-// the test's own, where "vorelixview" is a stand-in that keeps the settings it was started with and waits
-// until the test lets it go, and "hubsim" is the real simulator behind a wrapper that notes its process id
-// and gives it a unit name to be known by (or a simulator that fails); VORELIX_DEMO_DATA keeps the demo
-// data folder in the test's temporary folder. Every run has stand-ins for the package and build tools
+// the test's own, where "vorelixview" is a stand-in that keeps the settings it was started with, waits
+// until the test lets it go with a status to end with (or a signal ends it, which it notes), and "hubsim"
+// is the real simulator behind a wrapper that notes its process id and gives it a unit name to be known
+// by (or a simulator that fails); VORELIX_DEMO_DATA keeps the demo data folder in the test's temporary
+// folder. Every run has stand-ins for the package and build tools
 // first on its PATH, which note that they were called and fail, so a run that would install or build is
 // seen and does neither.
 #include "TestSupport.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSaveFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -71,13 +73,21 @@ public:
              WriteExecutable(bin + "/vorelixview",
                              QStringLiteral("#!/bin/sh\n"
                                             "rec='%1'\n"
+                                            "echo $$ >\"$rec/program.pid\"\n"
+                                            // Noted only after a while, as the program's files are
+                                            // written only as it closes.
+                                            "for s in TERM INT HUP; do\n"
+                                            "    trap \"sleep 0.2; echo $s >>'$rec/signalled'; exit 1\" $s\n"
+                                            "done\n"
                                             "printf '%s' \"$XDG_DATA_HOME\" >\"$rec/xdg\"\n"
                                             "cp \"$XDG_DATA_HOME/VorelixProjects/Settings.ini\" \"$rec/\"\n"
                                             ": >\"$rec/started\"\n"
                                             "n=0\n"
                                             "while [ ! -e \"$rec/release\" ] && [ $n -lt 1200 ]; do\n"
                                             "    sleep 0.05; n=$((n + 1))\n"
-                                            "done\n")
+                                            "done\n"
+                                            "status=$(cat \"$rec/release\" 2>/dev/null)\n"
+                                            "exit \"${status:-0}\"\n")
                                  .arg(record)) &&
              WriteExecutable(bin + "/hubsim", simulatorScript(simulator, record));
         for (const char *tool : {"dpkg-query", "apt-get", "sudo", "cmake", "ninja"})
@@ -121,11 +131,24 @@ public:
         return WaitFor([&] { return ProgramStarted() || script.state() == QProcess::NotRunning; }, WaitMs) &&
                ProgramStarted();
     }
-    void Release() { QFile(path("record/release")).open(QIODevice::WriteOnly); }
+    // Lets the program go; it ends with the status given.
+    void Release(int status = 0) {
+        QSaveFile file(path("record/release")); // whole, or not there: the program reads it once it is there
+        file.open(QIODevice::WriteOnly);
+        file.write(QByteArray::number(status));
+        file.commit();
+    }
     // The script has ended, with the program let go first.
     bool Finish() {
         Release();
+        return WaitForEnd();
+    }
+    bool WaitForEnd() {
         return WaitFor([&] { return script.state() == QProcess::NotRunning; }, WaitMs);
+    }
+    // Sends the signal to the script's own process, as `kill` does.
+    bool Signal(int signal) {
+        return script.processId() > 0 && ::kill(static_cast<pid_t>(script.processId()), signal) == 0;
     }
 
     int ExitCode() const { return script.exitStatus() == QProcess::NormalExit ? script.exitCode() : -1; }
@@ -137,6 +160,9 @@ public:
     QString ProgramDataFolder() const { return QString::fromUtf8(ReadAll(path("record/xdg"))); }
     QString InstalledOrBuilt() const { return QString::fromUtf8(ReadAll(path("record/installed-or-built"))); }
     qint64 SimulatorPid() const { return ReadAll(path("record/hubsim.pid")).trimmed().toLongLong(); }
+    qint64 ProgramPid() const { return ReadAll(path("record/program.pid")).trimmed().toLongLong(); }
+    // The signals the program had, one a line, each noted as the program closed.
+    QString ProgramSignals() const { return QString::fromUtf8(ReadAll(path("record/signalled"))); }
 
     // Where the program's settings point it, "a.b.c.d:port".
     QString HubAddress() const {
@@ -236,16 +262,18 @@ TEST_P(RunScriptRefusesTest, WithAUsageMessageBeforeInstallingBuildingOrStarting
     EXPECT_FALSE(QFile::exists(run.DemoFolder()));
 }
 
-// ".invalid" is a name that never resolves (RFC 6761).
-INSTANTIATE_TEST_SUITE_P(Hubs, RunScriptRefusesTest,
-                         ::testing::Values(HubArgument{"[::1]:502", "IPv6"}, HubArgument{"::1", "IPv6"},
-                                           HubArgument{"10.0.0.7:", "port"},
-                                           HubArgument{"10.0.0.300", "past 255"},
-                                           HubArgument{"host:0", "port"}, HubArgument{"host:70000", "port"},
-                                           HubArgument{"host:abc", "port"},
-                                           HubArgument{"10.0.0", "four numbers"},
-                                           HubArgument{"no-such-hub.invalid", "does not resolve"}),
-                         [](const auto &info) { return NameOf(info.param.hub); });
+// ".invalid" is a name that never resolves (RFC 6761). A port is refused with a host the script takes, so
+// that only the port can be what it refuses.
+const char *const PortRefused = "the port after the colon";
+INSTANTIATE_TEST_SUITE_P(
+    Hubs, RunScriptRefusesTest,
+    ::testing::Values(HubArgument{"[::1]:502", "IPv6"}, HubArgument{"::1", "IPv6"},
+                      HubArgument{"127.0.0.1:", PortRefused}, HubArgument{"10.0.0.300", "past 255"},
+                      HubArgument{"127.0.0.1:0", PortRefused}, HubArgument{"127.0.0.1:65536", PortRefused},
+                      HubArgument{"127.0.0.1:70000", PortRefused}, HubArgument{"localhost:abc", PortRefused},
+                      HubArgument{"127.0.0.1:abc", PortRefused}, HubArgument{"10.0.0", "four numbers"},
+                      HubArgument{"no-such-hub.invalid", "does not resolve"}),
+    [](const auto &info) { return NameOf(info.param.hub); });
 
 // Port 15020 was the simulator's fixed port: held here by a listener of the test (or by whoever already
 // holds it), the demo still talks only to its own simulator, on the port that simulator took. No other test
@@ -274,6 +302,55 @@ TEST(RunScriptTest, TheProgramIsGivenThePortItsOwnSimulatorTookNeverAHeldOne) {
     EXPECT_FALSE(Running(simulator)) << "the simulator was left running";
     EXPECT_EQ(run.InstalledOrBuilt(), "");
 }
+
+TEST(RunScriptTest, EndsWithTheProgramsStatusAndStopsTheSimulator) {
+    RunScript run;
+    ASSERT_TRUE(run.Ready());
+    run.Start({});
+    ASSERT_TRUE(run.WaitForProgram()) << run.Output();
+    const qint64 simulator = run.SimulatorPid();
+    EXPECT_GT(simulator, 0);
+    run.Release(3);
+    ASSERT_TRUE(run.WaitForEnd()) << run.Output();
+    EXPECT_EQ(run.ExitCode(), 3) << run.Output();
+    EXPECT_EQ(run.ProgramSignals(), "");
+    EXPECT_FALSE(Running(simulator)) << "the simulator was left running";
+}
+
+// A signal to the script ends the program as closing its window does (the program closes on SIGTERM and
+// saves its files), waits for it, stops the simulator and ends the script with the signal's status. The
+// program has SIGTERM whatever the script had: a job in the background ignores SIGINT.
+struct ScriptSignal {
+    const char *name;
+    int number;
+};
+void PrintTo(const ScriptSignal &signal, std::ostream *os) {
+    *os << signal.name;
+}
+
+class RunScriptSignalTest : public ::testing::TestWithParam<ScriptSignal> {};
+
+TEST_P(RunScriptSignalTest, ClosesTheProgramAndStopsTheSimulator) {
+    RunScript run;
+    ASSERT_TRUE(run.Ready());
+    run.Start({});
+    ASSERT_TRUE(run.WaitForProgram()) << run.Output();
+    const qint64 program = run.ProgramPid(), simulator = run.SimulatorPid();
+    ASSERT_GT(program, 0);
+    ASSERT_GT(simulator, 0);
+    ASSERT_TRUE(run.Signal(GetParam().number));
+    ASSERT_TRUE(run.WaitForEnd()) << run.Output();
+    EXPECT_EQ(run.ExitCode(), 128 + GetParam().number) << run.Output();
+    // Noted as the program closed: the script waited for it.
+    EXPECT_EQ(run.ProgramSignals(), "TERM\n") << "the program was not closed, or the script did not wait";
+    EXPECT_FALSE(Running(program)) << "the program was left running";
+    EXPECT_FALSE(Running(simulator)) << "the simulator was left running";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, RunScriptSignalTest,
+                         ::testing::Values(ScriptSignal{"SIGTERM", SIGTERM}, ScriptSignal{"SIGINT", SIGINT},
+                                           ScriptSignal{"SIGHUP", SIGHUP}),
+                         CaseName);
 
 TEST(RunScriptTest, ASimulatorThatCannotListenStopsTheScriptBeforeTheProgram) {
     RunScript run(Simulator::CannotListen);
