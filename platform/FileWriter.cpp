@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -63,6 +64,15 @@ bool isTemporaryNameOf(const QByteArray &candidate, const QByteArray &name) {
     throw EFCreateError(QStringLiteral("Cannot write file \"%1\". It leads to \"%2\", which is %3, not a "
                                        "regular file")
                             .arg(path, targetName, kind));
+}
+
+// Whether the process may make a file `size` bytes long. Past its file-size limit a write raises SIGXFSZ,
+// which ends the program, and a write in place would have cut the old content off at the limit: a
+// content that cannot fit is refused before any file is touched, as a full disk refuses it.
+bool fitsFileSizeLimit(qint64 size) {
+    rlimit limit{};
+    return ::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+           rlim_t(size) <= limit.rlim_cur;
 }
 
 class Descriptor {
@@ -288,6 +298,8 @@ void writeInPlace(int fd, const struct stat &old, const QByteArray &content, con
 } // namespace
 
 void WriteWholeFile(const QString &path, const QByteArray &content) {
+    if (!fitsFileSizeLimit(content.size()))
+        cannotWrite(path, EFBIG);
     int error = 0;
     const QByteArray target = FinalTarget(QFile::encodeName(path), error);
     if (target.isEmpty())

@@ -10,7 +10,8 @@
 // links stay links, and a link to a file not there yet makes that file. Only a regular file is written:
 // anything else (a FIFO, a device, a folder) is refused and left as it is, as is a file its user may not
 // write. Every failure raises EFCreateError naming the file and the reason, and leaves the old file as
-// it was.
+// it was. A content longer than the process may make a file (its file-size limit, "ulimit -f") is refused
+// so before any file is touched, rather than cut off at the limit.
 //
 // The new content goes into a temporary file beside the old one, which takes the old one's owner, group,
 // mode and extended attributes; every write, the sync to disk and the close are checked, and only then

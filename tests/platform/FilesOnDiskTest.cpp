@@ -1,14 +1,15 @@
 // The program's files on a real Linux file system: only regular files are read or replaced, links are
 // followed to the file they end at, a replaced file keeps its owner, group, mode and extended attributes
 // (or is written in place), a file its user cannot write stays as it is, a folder that takes no new files
-// still has its files saved, a save in place killed at its first write leaves the old content exactly,
-// and what an interrupted write left behind is cleared away.
+// still has its files saved, a save in place killed at its first write leaves the old content exactly, a
+// content past the file-size limit is refused before a byte is written, and what an interrupted write
+// left behind is cleared away.
 #include "FifoWatch.h"
 #include "FileWriter.h"
 #include "IniFile.h"
-#include "KilledAtFirstWrite.h"
 #include "OtherUser.h"
 #include "RegularFile.h"
+#include "RestrictedChild.h"
 #include "Spreadsheet.h"
 #include "SysUtils.h"
 #include "TestSupport.h"
@@ -362,6 +363,7 @@ struct KilledSave {
     bool secondName; // written in place for its second name; otherwise for a folder that takes no new files
     qint64 oldSize;
     qint64 newSize;
+    int restrictions = NoRestriction; // FallocateUnsupported: on a file system that cannot reserve room
 };
 
 void PrintTo(const KilledSave &c, std::ostream *os) {
@@ -374,7 +376,8 @@ class KilledInPlaceSaveTest : public ::testing::TestWithParam<KilledSave> {};
 // A file written in place, its save killed at its first write (a real kill, at the system call, on the
 // temporary folder's real file system): the file is exactly its old content, size and bytes, never its
 // old lines followed by zero bytes, nor shorter, whether the new content is longer or shorter. Room for
-// the whole new content was reserved before that write, and the next save writes it whole.
+// the whole new content was reserved before that write, and the next save writes it whole. Where room
+// cannot be reserved so, the same holds, and the next save, on that file system too, writes it whole.
 TEST_P(KilledInPlaceSaveTest, LeavesTheOldContentExactly) {
     const KilledSave &c = GetParam();
     QTemporaryDir dir;
@@ -397,10 +400,11 @@ TEST_P(KilledInPlaceSaveTest, LeavesTheOldContentExactly) {
     }
     const QByteArray content = lines(c.newSize, "new event");
 
-    const KilledAtFirstWrite run = RunKilledAtFirstWrite([&] { WriteWholeFile(path, content); });
-    if (run.outcome == KilledAtFirstWrite::Unavailable)
-        SKIP_WITHOUT_FACILITY() << run.detail;
-    ASSERT_EQ(run.outcome, KilledAtFirstWrite::Killed) << run.detail;
+    const auto save = [&] { WriteWholeFile(path, content); };
+    const ChildRun killed = RunInChild(save, KillAtWrites | c.restrictions);
+    if (killed.outcome == ChildRun::Unavailable)
+        SKIP_WITHOUT_FACILITY() << killed.detail;
+    ASSERT_EQ(killed.outcome, ChildRun::KilledAtWrite) << killed.detail;
 
     const QByteArray left = ReadAll(path);
     EXPECT_TRUE(left == old) << difference(left, old);
@@ -408,12 +412,13 @@ TEST_P(KilledInPlaceSaveTest, LeavesTheOldContentExactly) {
     if (c.secondName) {
         EXPECT_EQ(ReadAll(folder + "/Settings.ini"), left);
     }
-    if (reserves) {
+    if (reserves && !(c.restrictions & FallocateUnsupported)) {
         EXPECT_GE(statOf(path).st_blocks * 512, c.newSize) << "the room was not reserved before the write";
     }
     EXPECT_EQ(namesIn(folder), names);
 
-    WriteWholeFile(path, content);
+    const ChildRun saved = RunInChild(save, c.restrictions);
+    ASSERT_EQ(saved.outcome, ChildRun::Returned) << saved.detail;
     EXPECT_TRUE(ReadAll(path) == content) << difference(ReadAll(path), content);
     EXPECT_EQ(namesIn(folder), names);
 }
@@ -425,8 +430,79 @@ INSTANTIATE_TEST_SUITE_P(Sizes, KilledInPlaceSaveTest,
                                            KilledSave{"SecondNameShorter", true, 3000, 700},
                                            KilledSave{"SecondNameWasEmpty", true, 0, 100},
                                            KilledSave{"NoNewFilesLonger", false, 3000, 5000},
-                                           KilledSave{"NoNewFilesShorter", false, 3000, 700}),
+                                           KilledSave{"NoNewFilesShorter", false, 3000, 700},
+                                           KilledSave{"SecondNameLongerWithoutReservingRoom", true, 3000,
+                                                      5000, FallocateUnsupported},
+                                           KilledSave{"SecondNameWasEmptyWithoutReservingRoom", true, 0, 100,
+                                                      FallocateUnsupported}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// ---- a file-size limit ----
+
+namespace {
+// The most the child that saves may make a file hold (RLIMIT_FSIZE).
+constexpr qint64 FileSizeLimit = 4000;
+
+struct SizeLimitedSave {
+    const char *name;
+    bool secondName; // written in place for its second name; otherwise replaced through a temporary file
+    qint64 oldSize;
+    qint64 newSize;
+};
+
+void PrintTo(const SizeLimitedSave &c, std::ostream *os) {
+    *os << c.name;
+}
+} // namespace
+
+class FileSizeLimitTest : public ::testing::TestWithParam<SizeLimitedSave> {};
+
+// A process may be held to a file-size limit (ulimit -f). A content past it is refused with a report, as
+// on a full disk, before any byte is written: the program is not ended by the signal a write past the
+// limit raises, and the old file stays as it was, whether it is replaced (no temporary file is left) or
+// written in place (not overwritten up to the limit). A content within the limit is saved, even over an
+// old file longer than the limit.
+TEST_P(FileSizeLimitTest, ContentPastTheLimitIsRefusedAndTheOldFileStays) {
+    const SizeLimitedSave &c = GetParam();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Events.txt");
+    const QByteArray old = lines(c.oldSize, "old event");
+    writeFile(path, old);
+    QStringList names{"Events.txt"};
+    if (c.secondName) {
+        ASSERT_EQ(::link(encoded(path).constData(), encoded(dir.filePath("Settings.ini")).constData()), 0);
+        names << "Settings.ini";
+    }
+    const QByteArray content = lines(c.newSize, "new event");
+
+    const ChildRun run = RunInChild([&] { WriteWholeFile(path, content); }, NoRestriction, FileSizeLimit);
+    if (run.outcome == ChildRun::Unavailable)
+        SKIP_WITHOUT_FACILITY() << run.detail;
+
+    const QByteArray left = ReadAll(path);
+    if (c.newSize <= FileSizeLimit) {
+        EXPECT_EQ(run.outcome, ChildRun::Returned) << run.detail;
+        EXPECT_TRUE(left == content) << difference(left, content);
+    } else {
+        EXPECT_EQ(run.outcome, ChildRun::Threw) << run.detail;
+        EXPECT_TRUE(run.detail.startsWith("EFCreateError: ") && run.detail.contains(path) &&
+                    run.detail.contains("File too large"))
+            << run.detail;
+        EXPECT_TRUE(left == old) << difference(left, old);
+    }
+    if (c.secondName) {
+        EXPECT_EQ(ReadAll(dir.filePath("Settings.ini")), left);
+    }
+    EXPECT_EQ(namesIn(dir.path()), names);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, FileSizeLimitTest,
+    ::testing::Values(SizeLimitedSave{"ReplacedPastTheLimit", false, 3000, 5000},
+                      SizeLimitedSave{"SecondNamePastTheLimit", true, 3000, 5000},
+                      SizeLimitedSave{"ReplacedUpToTheLimit", false, 3000, FileSizeLimit},
+                      SizeLimitedSave{"SecondNameShorterThanAFilePastTheLimit", true, 5000, 3000}),
+    CaseName);
 
 // ---- as an ordinary user ----
 

@@ -1,8 +1,10 @@
 // A full disk never costs a file: on a real small file system with little room left, every writer of the
 // platform layer (text files, the settings store, workbooks) either replaces a file whole or leaves the
-// old one as it was, reports the failure, and leaves no temporary file behind.
+// old one as it was, reports the failure, and leaves no temporary file behind; so does the writer on a
+// file system that cannot reserve room.
 #include "FileWriter.h"
 #include "IniFile.h"
+#include "RestrictedChild.h"
 #include "SmallFileSystem.h"
 #include "Spreadsheet.h"
 #include "SysUtils.h"
@@ -141,10 +143,31 @@ TEST_F(FullDiskTest, TextFilesAndTheSettingsStoreKeepTheOldFile) {
     EXPECT_EQ(Files(), (QStringList{"Settings.ini", "Stats.txt"}));
 }
 
+namespace {
+struct InPlaceCase {
+    const char *name;
+    int restrictions; // FallocateUnsupported: a file system that cannot reserve room
+};
+
+void PrintTo(const InPlaceCase &c, std::ostream *os) {
+    *os << c.name;
+}
+} // namespace
+
+class InPlaceOnFullDiskTest : public FullDiskTest, public ::testing::WithParamInterface<InPlaceCase> {
+protected:
+    // Saves in a child held to the case's restrictions.
+    ChildRun Save(const QByteArray &content) {
+        return RunInChild([&] { WriteWholeFile(Path("Events.txt"), content); }, GetParam().restrictions);
+    }
+};
+
 // A file written in place (here one with a second name, which replacing would split off) gets room for
 // its whole new content before any of its old content is overwritten: a content that does not fit leaves
-// the old one whole, and one that fits is written though a second copy beside the old would not fit.
-TEST_F(FullDiskTest, AFileWrittenInPlaceGetsItsRoomFirst) {
+// the old one whole, and one that fits is written though a second copy beside the old would not fit. On
+// a file system that cannot reserve room, the room is taken by writing past the old end first, and given
+// back when it runs out.
+TEST_P(InPlaceOnFullDiskTest, AFileWrittenInPlaceGetsItsRoomFirst) {
     ON_SMALL_FILE_SYSTEM(fs);
     const QByteArray old = pattern(8192, 'o');
     Existing("Events.txt", old);
@@ -153,23 +176,30 @@ TEST_F(FullDiskTest, AFileWrittenInPlaceGetsItsRoomFirst) {
               0);
     Fill();
 
-    try {
-        WriteWholeFile(Path("Events.txt"), pattern(old.size() + 2 * FreeLeft, 'n'));
-        ADD_FAILURE() << "a write that cannot fit was taken";
-    } catch (const EFCreateError &e) {
-        EXPECT_TRUE(e.Message().contains("No space left on device")) << e.Message();
-    }
+    const ChildRun refused = Save(pattern(old.size() + 2 * FreeLeft, 'n'));
+    if (refused.outcome == ChildRun::Unavailable)
+        SKIP_WITHOUT_FACILITY() << refused.detail;
+    EXPECT_EQ(refused.outcome, ChildRun::Threw) << refused.detail;
+    EXPECT_TRUE(refused.detail.startsWith("EFCreateError: ") &&
+                refused.detail.contains("No space left on device"))
+        << refused.detail;
     EXPECT_EQ(ReadAll(Path("Events.txt")), old);
     EXPECT_EQ(ReadAll(Path("Events.lnk")), old);
     EXPECT_EQ(fs.FreeBytes(), FreeLeft) << "the room taken for it is given back";
 
     for (const QByteArray &content : {pattern(old.size() + FreeLeft / 2, 'g'), pattern(1000, 's')}) {
-        WriteWholeFile(Path("Events.txt"), content);
+        const ChildRun saved = Save(content);
+        EXPECT_EQ(saved.outcome, ChildRun::Returned) << saved.detail;
         EXPECT_EQ(ReadAll(Path("Events.txt")), content);
         EXPECT_EQ(ReadAll(Path("Events.lnk")), content);
     }
     EXPECT_EQ(Files(), (QStringList{"Events.lnk", "Events.txt"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Room, InPlaceOnFullDiskTest,
+                         ::testing::Values(InPlaceCase{"Reserved", NoRestriction},
+                                           InPlaceCase{"NotReservable", FallocateUnsupported}),
+                         CaseName);
 
 TEST_F(FullDiskTest, AWorkbookThatDoesNotFitLeavesTheOldOne) {
     ON_SMALL_FILE_SYSTEM(fs);
