@@ -87,7 +87,8 @@ short MbaxpLink::attemptOpen(bool waitForConnect) {
             loop.quit();
     });
     connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
-    QTimer::singleShot(TMbaxp::MaxOpenWaitMs, &loop, &QEventLoop::quit);
+    // A precise timer: a coarse one may end the wait up to a twentieth of it early.
+    QTimer::singleShot(TMbaxp::MaxOpenWaitMs, Qt::PreciseTimer, &loop, &QEventLoop::quit);
     QPointer<MbaxpLink> alive(this);
     loop.exec();
     if (!alive)

@@ -102,7 +102,8 @@ TEST_F(IniFileTest, SectionsAndKeysPaddedWithControlCharactersSurviveAWrite) {
     EXPECT_EQ(again.Sections(), QStringList({"One", "Two"}));
     EXPECT_EQ(again.ReadString("Two", "b", "lost"), "2");
     EXPECT_EQ(again.ReadString("One", "a", "lost"), "3");
-    EXPECT_EQ(ReadAll(path()), QByteArray("[One]\r\na=3\r\n[Two]\r\nb=2\r\n\xe2\x90\x81junk\r\n"));
+    // A line the store does not understand is written back as it was read.
+    EXPECT_EQ(ReadAll(path()), QByteArray("[One]\r\na=3\r\n[Two]\r\nb=2\r\n\x01junk\r\n"));
 }
 
 TEST_F(IniFileTest, NewFileIsUtf8WithCrLf) {
