@@ -19,17 +19,20 @@
 namespace {
 
 // A data folder whose "Events.txt" holds `lines` lines as the program writes them, a dead link's and
-// a hub's ordinary entries by turns; the executable's folder is the benchmark's own, which holds
+// a hub's ordinary entries by turns, each `padding` characters longer (10000 lines padded by 135 come
+// near the most characters the log loads); the executable's folder is the benchmark's own, which holds
 // "ModbusErrors.txt".
 class LogWorld {
 public:
-    explicit LogWorld(int lines) {
+    LogWorld(int lines, int padding) {
         QDir().mkpath(dataFolder());
         QByteArray text;
         for (int i = 0; i < lines; ++i)
             text += "13/12/2026 10:41:" + QByteArray::number(10 + i % 50) +
                     (i % 2 ? " : Modbus Ex (H): 17 - Timeout: no reply from the unit (repeated 12 times)\r\n"
                            : " : Port Opened 192.168.0.10 : 502\r\n");
+        if (padding > 0)
+            text.replace("\r\n", " " + QByteArray(padding - 1, 'x') + "\r\n");
         QFile file(dataFolder() + QStringLiteral("/Events.txt"));
         if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
             qFatal("cannot write the benchmark's Events.txt");
@@ -67,7 +70,7 @@ void BM_StartUpWithLog(benchmark::State &state) {
     const int lines = static_cast<int>(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
-        auto world = std::make_unique<LogWorld>(lines);
+        auto world = std::make_unique<LogWorld>(lines, static_cast<int>(state.range(1)));
         state.ResumeTiming();
         auto form = std::make_unique<TForm1>(world->environment());
         form->show();
@@ -79,17 +82,18 @@ void BM_StartUpWithLog(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_StartUpWithLog)
-    ->Arg(0)
-    ->Arg(1001)
-    ->Arg(10000)
-    ->Arg(120000)
+    ->Args({0, 0})
+    ->Args({1001, 0})
+    ->Args({10000, 0})
+    ->Args({10000, 135})
+    ->Args({120000, 0})
     ->Iterations(10)
     ->Unit(benchmark::kMillisecond);
 
 // One entry and the repaint it causes, the "Log" page on view; "slowest" is the worst entry of the run,
 // a tenth one that writes the file.
 void BM_LogEntry(benchmark::State &state) {
-    LogWorld world(static_cast<int>(state.range(0)));
+    LogWorld world(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     TForm1 form(world.environment());
     for (QTimer *timer : form.findChildren<QTimer *>())
         timer->stop();
@@ -109,10 +113,15 @@ void BM_LogEntry(benchmark::State &state) {
     }
     state.counters["slowest_ms"] = double(slowest) / 1e6;
     state.counters["lines"] = form.FaultLog.size();
+    qint64 characters = 0;
+    for (const QString &line : form.FaultLog)
+        characters += line.size();
+    state.counters["characters"] = double(characters);
 }
 BENCHMARK(BM_LogEntry)
-    ->Arg(1001)
-    ->Arg(10000)
+    ->Args({1001, 0})
+    ->Args({10000, 0})
+    ->Args({10000, 135})
     ->Iterations(200)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
