@@ -143,14 +143,14 @@ TEST_F(MbaxpRtuClosingTest, AClosingWaitsForTheLineToFallQuietAfterATimeOut) {
         clock.start();
         CloseAndForget();
         const qint64 closedMs = clock.elapsed();
-        ASSERT_TRUE(WaitFor([&] { return !unit.repliesSentAtMs.isEmpty(); }, WaitMs));
+        ASSERT_TRUE(WaitFor([&] { return !unit.sent.isEmpty(); }, WaitMs));
         WaitFor([] { return false; }, 200);
 
         EXPECT_EQ(unit.collisions(), 0) << "nothing went while the unit held its late reply";
         EXPECT_LT(closedMs, 3000 + 1000) << "unbounded, it would wait for 2 s of quiet after the late reply";
         if (c.sent) {
             ASSERT_EQ(Requests(unit), QStringList({"read 699", "write 5"}));
-            EXPECT_GE(unit.arrivals[1].atMs - unit.repliesSentAtMs[0], TMbaxp::RtuQuietAfterBadReplyMs - 1);
+            EXPECT_GE(unit.arrivals[1].atMs - unit.sent[0].leftAtMs, TMbaxp::RtuQuietAfterBadReplyMs - 1);
         } else {
             EXPECT_EQ(Requests(unit), QStringList({"read 699"}));
             EXPECT_GE(closedMs, 3000 - 100) << "the bound ended the closing";

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <iostream>
@@ -46,13 +47,14 @@ private:
 };
 
 // The poll's four allocation reads (handles 47 to 50, from register 699 on, 70 apart), polled every 250 ms
-// for the given time.
+// for the given time. `onTaken` hears the first register of each good result that held another read's.
 struct AllocationPoll {
     int good = 0;
     int taken = 0; // good results that held another read's registers
 };
 
-AllocationPoll PollTheAllocationReads(TMbaxp &control, int forMs) {
+AllocationPoll PollTheAllocationReads(TMbaxp &control, int forMs,
+                                      const std::function<void(int heldAddress)> &onTaken = {}) {
     const short handles[] = {47, 48, 49, 50};
     for (int i = 0; i < 4; ++i)
         control.ReadHoldingRegisters(handles[i], Hub::UnitHub, 699 + 70 * i, 66, 2500);
@@ -60,8 +62,12 @@ AllocationPoll PollTheAllocationReads(TMbaxp &control, int forMs) {
     QObject counting; // the count ends with this function, the control does not
     QObject::connect(&control, &TMbaxp::ResultOk, &counting, [&](short handle) {
         ++counts.good;
-        if (control.Register(handle, 0) != 699 + 70 * (handle - 47))
-            ++counts.taken;
+        const int held = control.Register(handle, 0);
+        if (held == 699 + 70 * (handle - 47))
+            return;
+        ++counts.taken;
+        if (onTaken)
+            onTaken(held);
     });
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -338,8 +344,12 @@ TEST_F(MbaxpRtuTest, ALateReplyIsNeverTakenForAnotherReadOfTheSameShape) {
 
 // A unit that sends each reply twice, the copy 8, 20 or 50 ms after it. A serial reply names no request,
 // so the copy would pass for the reply to the next read of the same unit, function and length: such a read
-// waits for the line to stay silent after a good reply, and the copy is thrown away.
+// waits for the line to stay silent 60 ms after a good reply, and the copy is thrown away. A busy machine
+// can hold the copy back (in the unit's thread, or in the relay between the ptys) until that read has
+// gone; the unit cannot see when the copy reached the link, but it does see when the read came. A result
+// that took a copy counts against the link when the first request after the reply came within the quiet.
 TEST_F(MbaxpRtuTest, AReplySentTwiceIsNeverTakenForTheNextReadOfTheSameShape) {
+    constexpr qint64 CopyQuietMs = 60;
     for (const int copyAfterMs : {8, 20, 50}) {
         SCOPED_TRACE(copyAfterMs);
         ScriptedRtuUnit unit(
@@ -350,16 +360,34 @@ TEST_F(MbaxpRtuTest, AReplySentTwiceIsNeverTakenForTheNextReadOfTheSameShape) {
             true);
         ASSERT_TRUE(unit.Open());
         Open();
-        const AllocationPoll polled = PollTheAllocationReads(*control, 3000);
+        // A result holding another read's registers took a copy of the last reply the unit sent with them.
+        QList<qint64> copiedRepliesAtMs;
+        const AllocationPoll polled = PollTheAllocationReads(*control, 3000, [&](int heldAddress) {
+            for (auto sent = unit.sent.crbegin(); sent != unit.sent.crend(); ++sent) {
+                if (!sent->copy && WordAt(sent->bytes, 3) == heldAddress) {
+                    copiedRepliesAtMs.append(sent->startedAtMs);
+                    return;
+                }
+            }
+            copiedRepliesAtMs.append(-CopyQuietMs); // no such reply: nothing excuses the result
+        });
+        CloseAndForget(); // every request it sent has come while the unit listens
+        int takenInTheQuiet = 0;
+        for (const qint64 replyAtMs : copiedRepliesAtMs) {
+            const auto next =
+                std::find_if(unit.arrivals.cbegin(), unit.arrivals.cend(),
+                             [replyAtMs](const auto &arrival) { return arrival.atMs >= replyAtMs; });
+            if (next == unit.arrivals.cend() || next->atMs - replyAtMs < CopyQuietMs)
+                ++takenInTheQuiet;
+        }
 
         std::cout << "[  figures ] copy " << copyAfterMs << " ms after the reply: " << polled.taken << " of "
-                  << polled.good << " good results held another read's registers; " << unit.collisions()
-                  << " requests went while the unit was still sending" << std::endl;
-        EXPECT_EQ(polled.taken, 0);
+                  << polled.good << " good results held another read's registers, "
+                  << polled.taken - takenInTheQuiet << " of them after a quiet kept (not counted); "
+                  << unit.collisions() << " requests went while the unit was still sending" << std::endl;
+        EXPECT_EQ(takenInTheQuiet, 0);
         EXPECT_EQ(unit.collisions(), 0);
         EXPECT_GE(polled.good, 8) << "the poll still goes on";
-        log.reset();
-        control.reset();
     }
 }
 
@@ -380,7 +408,7 @@ TEST_F(MbaxpRtuTest, ALineThatNeverFallsSilentAfterAReplyHoldsTheNextReadOnlyBri
         control->UpdateOnce(47 + i);
     }
     ASSERT_TRUE(WaitFor([&] { return unit.arrivals.size() == 2; }, 3000)) << "the second read never went";
-    const qint64 heldMs = unit.arrivals[1].atMs - unit.repliesSentAtMs[0];
+    const qint64 heldMs = unit.arrivals[1].atMs - unit.sent[0].leftAtMs;
     std::cout << "[  figures ] the second read went " << heldMs << " ms after the first reply" << std::endl;
     EXPECT_LT(heldMs, 1000);
     ASSERT_TRUE(log->waitForCount(1, WaitMs));

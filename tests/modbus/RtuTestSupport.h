@@ -78,8 +78,15 @@ public:
             collided += arrival.collided ? 1 : 0;
         return collided;
     }
+    // What the unit put on the line, on its own clock: a busy thread sends later than the script says.
+    struct Sent {
+        QByteArray bytes;
+        qint64 startedAtMs; // just before the write
+        qint64 leftAtMs;    // once the port had handed the bytes over
+        bool copy;
+    };
     QList<Arrival> arrivals;
-    QList<qint64> repliesSentAtMs;
+    QList<Sent> sent;
 
 private:
     void answer(const QByteArray &frame) {
@@ -90,17 +97,23 @@ private:
         const Answer reply = script(frame, answered++);
         ++holding;
         QTimer::singleShot(reply.delayMs, Qt::PreciseTimer, this, [this, reply] {
-            port.write(reply.bytes);
-            repliesSentAtMs.append(clock.elapsed());
+            send(reply.bytes, false);
             if (reply.copyAfterMs < 0) {
                 --holding;
                 return;
             }
             QTimer::singleShot(reply.copyAfterMs, Qt::PreciseTimer, this, [this, bytes = reply.bytes] {
                 --holding;
-                port.write(bytes);
+                send(bytes, true);
             });
         });
+    }
+    // Written through at once: the port would otherwise hand the bytes over on a later turn of the loop.
+    void send(const QByteArray &bytes, bool copy) {
+        const qint64 startedAtMs = clock.elapsed();
+        port.write(bytes);
+        port.flush();
+        sent.append({bytes, startedAtMs, clock.elapsed(), copy});
     }
 
     QSerialPort port;
