@@ -65,14 +65,6 @@ constexpr short PortHandle(Handle first, int port) {
 constexpr int PortOfHandle(Handle first, int handle) {
     return (handle >= first && handle < first + PortCount) ? handle - first + 1 : 0;
 }
-// The handles whose requests write: the shared write slot, loading a settings file (its blocks and the
-// chains of broadcast entries) and the factory reset. Every other handle reads.
-constexpr bool IsWriteHandle(int handle) {
-    return handle == Handle_Write || PortOfHandle(Handle_LoadSecRef, handle) ||
-           handle == Handle_LoadGeneral || PortOfHandle(Handle_LoadPort, handle) ||
-           handle == Handle_ResetGeneral || PortOfHandle(Handle_ResetPort, handle);
-}
-
 // Blocks of the hub (unit 16).
 constexpr int Addr_HubTime = 99; // day, month, year, hour, minute, second
 constexpr short Qty_HubTime = 6;

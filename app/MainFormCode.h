@@ -426,8 +426,8 @@ private:
     bool eventsFileHeld = false;
     // A failed save of the log was reported; the next failure is reported once a save has gone through.
     bool eventLogSaveFailed = false;
-    // An error result of a read that comes again on its handle while the handle gets no good reply is
-    // logged once:
+    // An error result of a read the program repeats on its own (the poll's, or a slot's set repeating) that
+    // comes again on its handle while the handle gets no good reply is logged once:
     // a dead or silent link answers every poll with the same errors (a silent one with a time-out and a
     // "not connected" by turns), which would soon push everything before them out of the log. The errors
     // of such a run are kept here with their repeats since their last line; a new error of the run, a good
@@ -437,7 +437,15 @@ private:
         qint64 repeats = 0;
     };
     QMap<short, QList<RepeatedError>> repeatedErrors; // by request handle, in the order they first came
-    void logModbusError(short handle, const QString &text);
+    // Every other request is the user's, and each of its errors gets a line of its own. They are counted by
+    // handle from their firing to their result: results come in firing order on a handle, so a user's read
+    // that the poll fires again before its result is in still gets its line.
+    QMap<short, int> userRequestsOut;
+    // Set while the poll fires its reads, and while a reply to a request of the program's own is decoded
+    // (the statistics read follows each of the poll's unit-information replies).
+    bool firingOnItsOwn = false;
+    bool takeUserRequest(short handle);
+    void logModbusError(short handle, const QString &text, bool usersRequest);
     void logRepeats(short handle);
     void endRepeatedError(short handle);
     void endRepeatedErrors();

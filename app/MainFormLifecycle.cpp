@@ -24,6 +24,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -93,6 +94,10 @@ void TForm1::connectHandlers() {
     connect(Timer2, &QTimer::timeout, this, [this] { Guarded(&TForm1::Timer2Timer); });
     connect(Timer1, &QTimer::timeout, this, [this] { Guarded(&TForm1::Timer1Timer); });
     connect(Button1, &QPushButton::clicked, this, [this] { Guarded(&TForm1::Button1Click); });
+    connect(Mbaxp1, &TMbaxp::Fired, this, [this](const MbaxpRequest &request) {
+        if (!firingOnItsOwn && !request.repeating)
+            ++userRequestsOut[request.handle];
+    });
     connect(Mbaxp1, &TMbaxp::ResultOk, this, [this](short h) { Guarded(&TForm1::Mbaxp1ResultOk, h); });
     connect(Mbaxp1, &TMbaxp::ResultError, this,
             [this](short h, short error) { Guarded(&TForm1::Mbaxp1ResultError, h, error); });
@@ -249,6 +254,8 @@ void TForm1::changeEvent(QEvent *event) {
 }
 
 void TForm1::FormActivate() {
+    // The window's activation reads as the poll does: the program's own reads, not the user's.
+    const QScopedValueRollback<bool> activating(firingOnItsOwn, true);
     Button1->click();
     ReadPortSettings();
     ListSerialPorts(ListBox1);

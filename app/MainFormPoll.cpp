@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QTabWidget>
 
 namespace {
@@ -61,6 +62,7 @@ void TForm1::ReadPortSettings() {
 void TForm1::Button1Click() {
     if (ProgramShutDown)
         return;
+    const QScopedValueRollback<bool> polling(firingOnItsOwn, true);
     ReadPortSettings();
 
     using namespace Hub;
@@ -113,6 +115,7 @@ void TForm1::Mbaxp1ResultOk(short Handle) {
         {Handle_BroadcastTable, PortCount, [](TForm1 &f, int i) { f.StoreBroadcastTable(i); }},
     };
 
+    const QScopedValueRollback<bool> answering(firingOnItsOwn, !takeUserRequest(Handle));
     endRepeatedError(Handle);
     // Handles without a route (the shared write slot, the load and reset blocks) only mark the link.
     for (const Route &route : routes) {
@@ -142,17 +145,29 @@ void TForm1::Mbaxp1ResultError(short Handle, short Error) {
         status->setText(QStringLiteral("Error: ") + text);
     }
 
+    const bool usersRequest = takeUserRequest(Handle);
     if (CheckBox6->isChecked())
-        logModbusError(Handle, text);
+        logModbusError(Handle, text, usersRequest);
 
     if (const int port = Hub::PortOfHandle(Hub::Handle_BroadcastTable, Handle); port && BroadcastTableNotRead)
         BroadcastTableNotRead(port - 1, codeAndText);
 }
 
-void TForm1::logModbusError(short handle, const QString &text) {
-    // A write failed for something the user did, at a time that matters to them: each gets its own line.
-    // Only reads repeat by themselves while a link is down, and their errors are logged once a run.
-    if (Hub::IsWriteHandle(handle)) {
+// True when the result on the handle answers a request of the user's, which it then accounts for.
+bool TForm1::takeUserRequest(short handle) {
+    const auto out = userRequestsOut.find(handle);
+    if (out == userRequestsOut.end())
+        return false;
+    if (--*out == 0)
+        userRequestsOut.erase(out);
+    return true;
+}
+
+void TForm1::logModbusError(short handle, const QString &text, bool usersRequest) {
+    // The user's request failed at a time that matters to them: each gets its own line. Only the reads
+    // the program repeats by itself come again while a link is down, and their errors are logged once a
+    // run.
+    if (usersRequest) {
         LogEvent(modbusErrorLine(handle, text));
         return;
     }

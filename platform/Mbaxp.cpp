@@ -184,6 +184,7 @@ bool TMbaxp::UpdateOnce(short Handle) {
         return false;
     }
     MbaxpRequest request = slot->definition;
+    request.repeating = slot->repeatTimerId != 0;
     if (request.isWrite())
         request.values = slot->registers.mid(0, qMax<int>(request.quantity, 0));
     Q_EMIT Fired(request);

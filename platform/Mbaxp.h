@@ -48,6 +48,7 @@ struct MbaxpRequest {
     short quantity = 0;
     int updateRate = 0; // the repeat period while the slot is set repeating; unused by a request fired once
     QVector<quint16> values; // write data (quantity values; one for a single register)
+    bool repeating = false;  // fired while the slot is set repeating: by UpdateEnable or at its rate
 
     bool isWrite() const { return kind != ReadHolding; }
     // Both read the same registers for the same handle: the later one may stand in for the earlier.

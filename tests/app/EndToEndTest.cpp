@@ -202,6 +202,36 @@ TEST_F(EndToEndTest, EveryFailedWriteIsLoggedWhenItFails) {
                                    stamps[2] + " : " + refused}));
 }
 
+// A read the user asked for is logged as a write is: against a hub that refuses the broadcast tables, each
+// "Save" logs the refusal of each table, however often it is tried.
+TEST_F(EndToEndTest, EveryFailedReadOfASaveIsLoggedWhenItFails) {
+    HubSimProcess sim({"--tcp", "0", "--exception", "4199"}); // the first register of every broadcast table
+    ASSERT_TRUE(sim.Start()) << sim.Output();
+    SelectSimulator(sim.TcpPort());
+    TForm1 &form = StartLive();
+    ASSERT_TRUE(WaitFor([&] { return okHandles.contains(1); }, ReplyWaitMs));
+    const QList<short> tables = {127, 128, 129, 130};
+    const auto refusals = [&] {
+        qsizetype count = 0;
+        for (short handle : tables)
+            count += errorCodes.value(handle).size();
+        return count;
+    };
+
+    for (int save = 1; save <= 2; ++save) {
+        dialogs.saveFileAnswers = {temp.path() + "/settings.txt"};
+        form.Button40->click();
+        ASSERT_TRUE(WaitFor([&] { return refusals() == tables.size() * save; }, ReplyWaitMs)) << save;
+        EXPECT_TRUE(form.Label163->text().startsWith("Not saved: ")) << form.Label163->text();
+    }
+    for (short handle : tables) {
+        const QString refused = QString("Modbus Ex (H): %1 - %2").arg(handle).arg(form.ModbusErrors.value(2));
+        EXPECT_EQ(LogTexts().filter(QRegularExpression(QString("^Modbus Ex \\(H\\): %1 - ").arg(handle))),
+                  (QStringList{refused, refused}))
+            << handle;
+    }
+}
+
 // A hub that takes the connection and never answers gives the first reads of each poll a time-out and
 // the others, once the link is made afresh, "not connected": a handle gets both by turns. Each is logged
 // once on its handle however long the hub stays silent.

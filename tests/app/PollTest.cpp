@@ -9,12 +9,16 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTabWidget>
+#include <functional>
 
 namespace {
 // One request as the hub sees it.
@@ -397,31 +401,6 @@ TEST_F(ResultTest, AnErrorRepeatingOnItsHandleIsLoggedOnceAndThenWithItsCount) {
         {"unlogged errors are not counted",
          {{Error, 1, 13}, {Untick}, {Error, 1, 13}, {Error, 1, 13}, {Tick}, {Good, 1}},
          {{1, 13, 0}}},
-        {"every error of a write has its own line, whichever handle wrote",
-         {{Error, 0, 2},
-          {Error, 0, 2},
-          {Error, 191, 2},
-          {Error, 195, 2},
-          {Error, 195, 2},
-          {Error, 57, 13},
-          {Error, 57, 13},
-          {Error, 136, 12},
-          {Error, 140, 12},
-          {Error, 0, 2},
-          {Good, 0}},
-         {{0, 2, 0},
-          {0, 2, 0},
-          {191, 2, 0},
-          {195, 2, 0},
-          {195, 2, 0},
-          {57, 13, 0},
-          {57, 13, 0},
-          {136, 12, 0},
-          {140, 12, 0},
-          {0, 2, 0}}},
-        {"a write's errors leave the run of a read's as it was",
-         {{Error, 1, 13}, {Error, 0, 13}, {Error, 1, 13}, {Error, 0, 13}, {Good, 1}},
-         {{1, 13, 0}, {0, 13, 0}, {0, 13, 0}, {1, 13, 1}}},
         {"after Clear it is logged afresh",
          {{Error, 1, 13}, {Error, 1, 13}, {Clear}, {Error, 1, 13}, {Error, 1, 13}, {Good, 1}},
          {{1, 13, 0}, {1, 13, 1}}},
@@ -458,6 +437,86 @@ TEST_F(ResultTest, AnErrorRepeatingOnItsHandleIsLoggedOnceAndThenWithItsCount) {
                                           : line + QString(" (repeated %1 times)").arg(l.repeats));
         }
         EXPECT_EQ(LogTexts().filter("Modbus Ex (H): "), expected);
+        StopForm();
+        QFile::remove(DataDir() + "/Events.txt");
+    }
+}
+
+// Where a request was fired decides how its errors are logged, whatever its handle. The poll's reads, the
+// reads that follow their replies and a repeating read come again by themselves: their errors are logged
+// once a run. Every other request is the user's, and each of its errors has a line of its own. With no
+// link every request is answered "not connected".
+TEST_F(ResultTest, EachErrorOfTheUsersRequestsHasItsLineAndThoseTheProgramRepeatsComeOnceARun) {
+    struct Firing {
+        std::function<void(TForm1 &)> fire;
+        bool own; // fired by the program by itself
+    };
+    const Firing tick{[](TForm1 &f) { f.Timer3Timer(); }, true};
+    const Firing resetAll{[](TForm1 &f) { f.Button8->click(); }, false};
+    const Firing sendTime{[](TForm1 &f) { f.Btn_UpdateTime->click(); }, false};
+    const Firing factoryReset{[this](TForm1 &f) {
+                                  dialogs.yesNoAnswers = {true};
+                                  f.Button24->click();
+                              },
+                              false};
+    const Firing readBroadcastTables{[](TForm1 &f) { f.Button23->click(); }, false};
+    // Away from the status page and back: its unit name is read, and the port settings with every page.
+    const Firing showStatusPage{[](TForm1 &f) {
+                                    f.PageControl1->setCurrentWidget(f.TabSheet1);
+                                    f.PageControl1->setCurrentWidget(f.TabSheet8);
+                                },
+                                false};
+    // A unit-information reply brings the statistics read after it.
+    const Firing unitInfoReply{[](TForm1 &f) { f.Mbaxp1->InjectResultOk(2, QVector<quint16>(31, 0)); }, true};
+    // "Read Time Constantly" fires the hub-time read at once and then every second by itself.
+    const Firing readTimeConstantly{[](TForm1 &f) {
+                                        int fired = 0;
+                                        const QMetaObject::Connection counting =
+                                            QObject::connect(f.Mbaxp1, &TMbaxp::Fired, f.Mbaxp1,
+                                                             [&fired](const MbaxpRequest &) { ++fired; });
+                                        f.CheckBox2->setChecked(true);
+                                        EXPECT_TRUE(WaitFor([&] { return fired >= 3; }, 10000));
+                                        f.CheckBox2->setChecked(false);
+                                        QObject::disconnect(counting);
+                                    },
+                                    true};
+    const struct {
+        const char *name;
+        QList<Firing> firings;
+    } cases[] = {
+        {"the poll, tick after tick", {tick, tick, tick}},
+        {"\"Reset All\", pressed twice", {resetAll, resetAll}},
+        {"the date and time, sent twice", {sendTime, sendTime}},
+        {"the factory reset, twice", {factoryReset, factoryReset}},
+        {"the broadcast tables, read twice", {readBroadcastTables, readBroadcastTables}},
+        {"the status page's reads between the poll's", {tick, showStatusPage, tick, showStatusPage, tick}},
+        {"the statistics read after each unit-information reply", {unitInfoReply, unitInfoReply}},
+        {"the hub time, read constantly", {readTimeConstantly}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TForm1 &form = Start();
+        QMap<short, int> own, users; // firings by handle
+        bool firingOwn = false;
+        QObject::connect(form.Mbaxp1, &TMbaxp::Fired, form.Mbaxp1,
+                         [&](const MbaxpRequest &r) { ++(firingOwn ? own : users)[r.handle]; });
+        for (const Firing &f : c.firings) {
+            firingOwn = f.own;
+            f.fire(form);
+        }
+        QCoreApplication::processEvents();
+
+        const QList<short> handles =
+            (QSet<short>(own.keyBegin(), own.keyEnd()) + QSet<short>(users.keyBegin(), users.keyEnd()))
+                .values();
+        ASSERT_FALSE(handles.isEmpty());
+        for (short handle : handles) {
+            const QStringList lines =
+                LogTexts().filter(QRegularExpression(QString("^Modbus Ex \\(H\\): %1 - ").arg(handle)));
+            EXPECT_EQ(lines.size(), users.value(handle) + (own.value(handle) > 0 ? 1 : 0))
+                << "handle " << handle << ":\n"
+                << lines.join("\n").toStdString();
+        }
         StopForm();
         QFile::remove(DataDir() + "/Events.txt");
     }

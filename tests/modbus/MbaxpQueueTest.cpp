@@ -280,4 +280,10 @@ TEST(MbaxpQueueTest, UpdateEnableFiresAtOnceThenRepeatsUntilDisabled) {
     EXPECT_EQ(log.fired.size(), stopped);
     EXPECT_EQ(log.count(), stopped) << "each repetition got its result";
     EXPECT_FALSE(control.UpdateEnable(66)) << "a handle never defined";
+
+    // Each request of the repetition says so, the first one too; one fired once does not.
+    for (const MbaxpRequest &request : log.fired)
+        EXPECT_TRUE(request.repeating);
+    control.UpdateOnce(4);
+    EXPECT_FALSE(log.fired.last().repeating);
 }
