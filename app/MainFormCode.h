@@ -441,8 +441,9 @@ private:
     // handle from their firing to their result: results come in firing order on a handle, so a user's read
     // that the poll fires again before its result is in still gets its line.
     QMap<short, int> userRequestsOut;
-    // Set while the poll fires its reads, and while a reply to a request of the program's own is decoded
-    // (the statistics read follows each of the poll's unit-information replies).
+    // Set while the poll fires its reads, while the window's activation or a page brought up refreshes,
+    // and while a reply to a request of the program's own is decoded (the statistics read follows each of
+    // the poll's unit-information replies).
     bool firingOnItsOwn = false;
     bool takeUserRequest(short handle);
     void logModbusError(short handle, const QString &text, bool usersRequest);

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 #include <QTabBar>
 #include <QTabWidget>
 #include <utility>
@@ -136,6 +137,9 @@ void TForm1::SelectPage(QTabWidget *pages, QWidget *page) {
 }
 
 void TForm1::PageControl1Change() {
+    // A page brought up refreshes itself: its reads are the program's own, as the poll's are, and a dead
+    // link does not add lines for every page the user looks at.
+    const QScopedValueRollback<bool> refreshing(firingOnItsOwn, true);
     ReadPortSettings();
     QWidget *const page = PageControl1->currentWidget();
     if (page == TabSheet8) {
@@ -152,6 +156,7 @@ void TForm1::PageControl1Change() {
 }
 
 void TForm1::PageControl2Change() {
+    const QScopedValueRollback<bool> refreshing(firingOnItsOwn, true);
     QWidget *const subPage = PageControl2->currentWidget();
     if (subPage == BroadCastControls)
         ReadSecondaryRefs();

@@ -460,12 +460,13 @@ TEST_F(ResultTest, EachErrorOfTheUsersRequestsHasItsLineAndThoseTheProgramRepeat
                               },
                               false};
     const Firing readBroadcastTables{[](TForm1 &f) { f.Button23->click(); }, false};
-    // Away from the status page and back: its unit name is read, and the port settings with every page.
+    // Away from the status page and back: its unit name is read, and the port settings with every page. A
+    // page brought up refreshes itself, as the poll does.
     const Firing showStatusPage{[](TForm1 &f) {
                                     f.PageControl1->setCurrentWidget(f.TabSheet1);
                                     f.PageControl1->setCurrentWidget(f.TabSheet8);
                                 },
-                                false};
+                                true};
     // A unit-information reply brings the statistics read after it.
     const Firing unitInfoReply{[](TForm1 &f) { f.Mbaxp1->InjectResultOk(2, QVector<quint16>(31, 0)); }, true};
     // "Read Time Constantly" fires the hub-time read at once and then every second by itself.
