@@ -352,25 +352,26 @@ INSTANTIATE_TEST_SUITE_P(Signals, RunScriptSignalTest,
                                            ScriptSignal{"SIGHUP", SIGHUP}),
                          CaseName);
 
-TEST(RunScriptTest, ASimulatorThatCannotListenStopsTheScriptBeforeTheProgram) {
-    RunScript run(Simulator::CannotListen);
+// Runs the script with a simulator that fails, and checks that the script stops with status 1 and a
+// message before the program starts.
+void ExpectTheScriptStopsBeforeTheProgram(RunScript &run) {
     ASSERT_TRUE(run.Ready());
     run.Start({});
     ASSERT_TRUE(run.Finish()) << run.Output();
     EXPECT_EQ(run.ExitCode(), 1) << run.Output();
     EXPECT_FALSE(run.ProgramStarted());
     EXPECT_TRUE(run.Output().contains("the program is not started")) << run.Output();
+}
+
+TEST(RunScriptTest, ASimulatorThatCannotListenStopsTheScriptBeforeTheProgram) {
+    RunScript run(Simulator::CannotListen);
+    ExpectTheScriptStopsBeforeTheProgram(run);
     EXPECT_TRUE(run.Output().contains("refused by the test")) << run.Output(); // what the simulator said
 }
 
 TEST(RunScriptTest, ASimulatorThatNeverSaysWhereItListensIsStoppedAndSoIsTheScript) {
     RunScript run(Simulator::NeverSaysWhere);
-    ASSERT_TRUE(run.Ready());
-    run.Start({});
-    ASSERT_TRUE(run.Finish()) << run.Output();
-    EXPECT_EQ(run.ExitCode(), 1) << run.Output();
-    EXPECT_FALSE(run.ProgramStarted());
-    EXPECT_TRUE(run.Output().contains("the program is not started")) << run.Output();
+    ExpectTheScriptStopsBeforeTheProgram(run);
     const qint64 simulator = run.SimulatorPid();
     EXPECT_GT(simulator, 0);
     EXPECT_FALSE(Running(simulator)) << "the simulator was left running";
